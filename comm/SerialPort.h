@@ -1,0 +1,84 @@
+#pragma once
+// The program's one serial port: settings, open/close, timed reads, line
+// status (reset detection), the modelled transmit queue and the receive
+// trigger. Everything runs on the UI thread; received bytes are collected by a
+// socket notifier into an internal queue.
+//
+// Platform specifics (termios, device discovery) live behind this class so a
+// Windows port replaces only the implementation file.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace comm {
+
+class SerialPortImpl;
+
+class SerialPort : public QObject {
+  Q_OBJECT
+ public:
+  explicit SerialPort(QObject* parent = nullptr);
+  ~SerialPort() override;
+
+  // --- properties (switches are 0/1, read as true when non-zero) ---
+  int portNumber() const;          // 1 = COM1
+  void setPortNumber(int n);
+  int baudRate() const;            // bits per second, any value
+  void setBaudRate(int baud);      // waits (bounded) for queued bytes to leave first
+  int parity() const;              // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  void setParity(int code);
+  int dataBits() const;            // 5..8
+  void setDataBits(int bits);
+  int stopBits() const;            // 0 one, 1 one and a half, 2 two
+  void setStopBits(int code);
+  int xonXoff() const;
+  void setXonXoff(int on);
+  int dtrDsr() const;
+  void setDtrDsr(int on);
+  int rtsCts() const;
+  void setRtsCts(int on);
+  int dtr() const;
+  void setDtr(int on);
+  int rts() const;
+  void setRts(int on);
+  int localEcho() const;
+  void setLocalEcho(int on);
+  int lineStatus() const;          // 1 once a break (board reset) arrived since clearLineStatus
+  int txQueueCount() const;        // bytes not yet on the wire (OS queue or modelled line)
+  int issueRxTriggerEvent() const;
+  void setIssueRxTriggerEvent(int on);
+  int rxTriggerChar() const;
+  void setRxTriggerChar(int code);
+
+  // --- methods ---
+  int open();                      // handle >= 1, or < 1 on failure (see lastError)
+  void close();
+  bool isOpen() const;
+  QString lastError() const;       // human reason of the last failed open
+  QString devicePath() const;      // device the current port number maps to
+  int writeByte(int value);
+  int writeByteBuffer(const uint8_t* data, int length);
+  int readByteTimed(int timeoutMs);                          // 0..255, -1 on time-out
+  int readByteBufferTimed(uint8_t* buffer, int count, int timeoutMs);  // bytes stored
+  void clearRxBuffer();
+  void clearLineStatus();
+
+  // Bytes received and not yet read, taken without waiting (the terminal's feed).
+  QByteArray takeReceived();
+  int bytesAvailable() const;
+
+ signals:
+  // OnIncomingData: raised on the UI thread after data arrived; while
+  // issueRxTriggerEvent is 1, only when rxTriggerChar arrived.
+  void incomingData();
+  // Raised for every arrival, whatever the trigger settings (the terminal's feed).
+  void bytesArrived();
+
+ private:
+  std::unique_ptr<SerialPortImpl> d;
+};
+
+}  // namespace comm
