@@ -1,0 +1,85 @@
+#pragma once
+// How the board tools, the upload and the shell reach the user. Every modal
+// question goes through UserInteraction: the window program answers with real
+// dialogs, the command-line tool with its flags, tests with a scripted user.
+// Instructions and progress go to a MessageWindow (non-modal, stays on top).
+//
+// Tool dialogs: each tool declares the values its dialog fills in (a struct in
+// the tool's header) and adds one virtual here that returns true for OK and
+// false for Cancel. The handler logic the dialog would run (history updates,
+// stored choices) lives in the tool, not in the widget.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace board {
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+struct FileRequest {
+  QString caption;
+  QString filter = QStringLiteral("All Files (*.*)|*.*");  // "Name|pattern|Name|pattern"
+  QString initialFolder;
+  QString initialFile;
+  bool forSaving = false;
+};
+
+// Tool dialog value types, declared by their tools.
+struct PortChoice;        // start-up port dialog
+struct ConfigDialogData;  // Configure Processor
+struct ReadRangeData;     // Read Range
+struct ProgramDialogData; // Program Memory
+struct UploadDialogData;  // Upload File
+struct AssembleDialogData;// Assemble
+
+class UserInteraction {
+ public:
+  virtual ~UserInteraction() = default;
+
+  // A modal message box: caption, text, buttons, icon. Returns the button pressed.
+  virtual Answer message(const QString& text, const QString& caption, Buttons buttons = Buttons::Ok,
+                         Icon icon = Icon::None) = 0;
+
+  // The application's plain message dialog: title "Corvent", one OK button, no icon.
+  Answer plainMessage(const QString& text) { return message(text, QStringLiteral("Corvent")); }
+
+  // A file chooser; nothing when the user cancelled.
+  virtual std::optional<QString> chooseFile(const FileRequest& request) = 0;
+
+  // Tool dialogs (true = OK). The defaults answer Cancel so that a front end
+  // without a given dialog refuses the tool cleanly.
+  virtual bool portDialog(PortChoice&) { return false; }
+  virtual bool configDialog(ConfigDialogData&) { return false; }
+  virtual bool readRangeDialog(ReadRangeData&) { return false; }
+  virtual bool programDialog(ProgramDialogData&) { return false; }
+  virtual bool uploadDialog(UploadDialogData&) { return false; }
+  virtual bool assembleDialog(AssembleDialogData&) { return false; }
+};
+
+// One of the message windows (instructions and progress with a Cancel button).
+// Cancel only sets the flag handed to the window; the waiting code polls it.
+class MessageWindow {
+ public:
+  virtual ~MessageWindow() = default;
+  virtual void setText(const QString& text) = 0;
+  virtual void setCaption(const QString& caption) = 0;
+  virtual void showWindow() = 0;  // non-modal
+  virtual void hideWindow() = 0;
+  virtual bool isShown() const = 0;
+  // Progress bar: total <= 0 hides it. done/total in bytes (or blocks).
+  virtual void setProgress(qint64 done, qint64 total) { (void)done; (void)total; }
+  // The choice list of the window with a list (bus width); unused elsewhere.
+  virtual void setChoices(const QStringList& items, int selected) { (void)items; (void)selected; }
+  virtual int selectedChoice() const { return -1; }
+};
+
+// The cancel flags the Cancel buttons set. Plain booleans on the UI thread.
+struct CancelFlags {
+  bool cancelRequested = false;  // MesForm and MesForm2
+  bool uploadCancel = false;     // StatusFrm1
+};
+
+}  // namespace board

@@ -1,0 +1,34 @@
+#pragma once
+// Everything a board tool (or the upload) works with, handed in by the front
+// end that starts it: the window program passes its main window's parts, the
+// command-line tool its own, tests a virtual board and a scripted user.
+
+#include <QString>
+
+namespace comm {
+class SerialPort;
+}
+
+namespace board {
+
+class UserInteraction;
+class MessageWindow;
+class SettingsStore;
+class Waiter;
+class MemoryImage;
+struct CancelFlags;
+
+struct ToolContext {
+  comm::SerialPort& port;
+  UserInteraction& ui;
+  MessageWindow& mesForm;    // instructions, progress, Cancel
+  MessageWindow& mesForm2;   // the same with a choice list (bus width)
+  MessageWindow& statusForm; // upload progress
+  SettingsStore& settings;
+  Waiter& waiter;
+  CancelFlags& flags;
+  MemoryImage* image = nullptr;  // the 16 MiB + 256 image, owned by the front end
+  QString datFolder;             // folder holding the loader images (DAT beside the program)
+};
+
+}  // namespace board
