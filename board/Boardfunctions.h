@@ -1,0 +1,67 @@
+#pragma once
+// The byte link to a program running in the target: single bytes and 16-bit
+// words (high byte first), a receive with the fixed 4000 ms time-out that
+// tells the user which byte it waited for, and the port's receive-trigger
+// character. One Link lives for the run of one board tool; the loader download
+// and the tool's own protocol share it, so the last received byte and word and
+// the bus width chosen for an HC12 A4 board pass between them.
+
+#include "board/ToolContext.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <cstdint>
+
+namespace board {
+
+// Results of the board operations: 0 success, 1 failure or cancel (already
+// shown to the user when returned).
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+
+class Link {
+ public:
+  static constexpr int kByteTimeoutMs = 4000;
+
+  // Starts listening to the port's incoming-data notification (TriggerSeen).
+  explicit Link(ToolContext& ctx);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  ToolContext& context() const { return ctx_; }
+
+  // Queues one byte; does not wait for it to leave and reads no echo.
+  void sendByte(uint8_t value);
+  // High byte, then low byte.
+  void sendWord(uint16_t value);
+  // Waits up to 4000 ms for one byte (no events processed meanwhile). On a
+  // time-out shows "Timeout waiting to receive " + what ("byte" when empty),
+  // caption "ERROR", and returns 1; lastByte() is then -1.
+  int receiveByte(const QString& what);
+  // Receives two bytes, echoing each back; lastWord() = first << 8 | second.
+  int receiveEchoedWord();
+
+  // TriggerSeen := false, then the port raises its notification only for c.
+  void armTriggerChar(char c);
+  // Stops the trigger notification, then TriggerSeen := false.
+  void disarmTriggerChar();
+
+  int lastByte() const { return lastByte_; }
+  uint16_t lastWord() const { return lastWord_; }
+  bool triggerSeen() const { return triggerSeen_; }
+  // The bus width sent to the HC12 A4 bootloader by the last download
+  // (0 narrow, 1 wide; 0xFF when no width was selected).
+  uint8_t hc12BusMode() const { return hc12BusMode_; }
+  void setHc12BusMode(uint8_t mode) { hc12BusMode_ = mode; }
+
+ private:
+  ToolContext& ctx_;
+  QMetaObject::Connection incoming_;
+  int lastByte_ = -1;
+  uint16_t lastWord_ = 0;
+  bool triggerSeen_ = false;
+  uint8_t hc12BusMode_ = 0;
+};
+
+}  // namespace board

@@ -1,0 +1,48 @@
+#include "ConfigureProcessor.h"
+
+#include "board/Interaction.h"
+#include "board/LoaderDownload.h"
+#include "board/Models.h"
+#include "board/ToolContext.h"
+#include "comm/SerialPort.h"
+
+namespace board {
+
+ConfigDialogData configBoxesFromByte(uint8_t configByte) {
+  const uint8_t b = configByte ^ kConfigInvert;
+  return ConfigDialogData{(b & 0x01) != 0, (b & 0x02) != 0, (b & 0x04) != 0, (b & 0x08) != 0};
+}
+
+uint8_t configByteFromBoxes(const ConfigDialogData& boxes) {
+  uint8_t b = 0;
+  if (boxes.eeon) b += 1;
+  if (boxes.romon) b += 2;
+  if (boxes.nocop) b += 4;
+  if (boxes.nosec) b += 8;
+  return b ^ kConfigInvert;
+}
+
+int exchangeConfigByte(Link& link) {
+  ToolContext& c = link.context();
+  if (link.receiveByte(QStringLiteral("Configuration data byte")) != kOk) return kFailed;
+  ConfigDialogData boxes = configBoxesFromByte(uint8_t(link.lastByte()));
+  // Cancel leaves the loader waiting; nothing is sent.
+  if (!c.ui.configDialog(boxes)) return kFailed;
+  link.sendByte(configByteFromBoxes(boxes));
+  // The confirmation's value carries nothing the tool checks.
+  return link.receiveByte(QStringLiteral("configuration confirmation"));
+}
+
+int configureProcessor(ToolContext& ctx, const QString& boardModel) {
+  const ModelInfo* model = findModel(boardModel);
+  if (!model || !model->configure.available()) {
+    ctx.ui.message(QStringLiteral("Config Word not available on this part"), QString(), Buttons::Ok,
+                   Icon::Information);
+    return kFailed;
+  }
+  Link link(ctx);
+  if (startTargetProgram(link, *model, model->configure) != kOk) return kFailed;
+  return exchangeConfigByte(link);
+}
+
+}  // namespace board

@@ -1,0 +1,43 @@
+#pragma once
+// Configure Processor: read an HC11's configuration register through a small
+// loader, let the user edit its four option bits, and program it back.
+//
+// The four boxes of the dialog always mean "feature on": EEON and ROMON are
+// on when their bit is 1, NOCOP (watchdog) and NOSEC (security) when their bit
+// is 0. Both directions translate with an exclusive-or of 0x0C and a plain bit
+// test; the byte sent back keeps only the low four bits.
+
+#include "board/Boardfunctions.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace board {
+
+struct ToolContext;
+
+// The values of the "Program HC11 Configuration Byte" dialog: ticked = on.
+struct ConfigDialogData {
+  bool eeon = false;   // "EEON  On Chip EEPROM"   (bit 0 set)
+  bool romon = false;  // "ROMON On Chip ROM"      (bit 1 set)
+  bool nocop = false;  // "NOCOP Watchdog System"  (bit 2 clear)
+  bool nosec = false;  // "NOSEC Security"         (bit 3 clear)
+
+  bool operator==(const ConfigDialogData&) const = default;
+};
+
+inline constexpr uint8_t kConfigInvert = 0x0C;
+
+ConfigDialogData configBoxesFromByte(uint8_t configByte);
+uint8_t configByteFromBoxes(const ConfigDialogData& boxes);
+
+// After a loader answered: receive the current byte, ask the user through
+// ui.configDialog, send the new byte and await the confirmation. Returns 0
+// when the new byte was confirmed, 1 otherwise (dialog cancelled included).
+int exchangeConfigByte(Link& link);
+
+// The tool. Unknown text and HC12 models get "Config Word not available on
+// this part" and nothing is sent. Returns 0 when the byte was programmed.
+int configureProcessor(ToolContext& ctx, const QString& boardModel);
+
+}  // namespace board

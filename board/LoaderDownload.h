@@ -1,0 +1,49 @@
+#pragma once
+// Getting a target-side program running before a board tool talks to it:
+//  - bootstrapHC11: the user resets an HC11 into bootstrap mode; we see the
+//    reset on the line, send 0xFF and the loader image (at most 512 bytes),
+//    move to 9600 baud where the model needs it and check the loader's answer;
+//  - loadHC12Bootloader / sendHC12Bootloader: an HC12 A4 board's firmware
+//    prompts "?" after reset; we send the bootloader, wake it and tell it the
+//    external bus width (chosen by the user on ISTOWE, remembered as
+//    "Globals"/"HC12Bus");
+//  - startHC12Utilities: the resident utilities of the other HC12 boards are
+//    woken with 0xAA and must answer 0xAA.
+// Each returns 0 when the target is ready and 1 when not; every failure has
+// been shown to the user (or was the user's Cancel). The message window
+// shown during a download is hidden again on every return path.
+
+#include "board/Boardfunctions.h"
+#include "board/Models.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace board {
+
+inline constexpr int kMaxLoaderImage = 512;
+
+// Full path of a loader image in the context's DAT folder, name as written.
+QString loaderImagePath(const ToolContext& ctx, const QString& imageName);
+
+// Reads at most 512 bytes of a loader image; nothing when it cannot be read.
+std::optional<QByteArray> readLoaderImage(const QString& path);
+
+// The caller has set the port speed and put the instructions into mesForm.
+int bootstrapHC11(Link& link, const QString& imagePath, const QString& boardModel);
+
+// Sets 9600 baud, the instructions (and for ISTOWE the bus-width list in
+// mesForm2), then sendHC12Bootloader with the DAT folder's ldr01.dat.
+int loadHC12Bootloader(Link& link, const QString& boardModel);
+int sendHC12Bootloader(Link& link, const QString& boardModel, const QString& imagePath);
+
+// Sets 9600 baud and asks OK/Cancel ("HC12 Utilities") with the instructions.
+int startHC12Utilities(Link& link, const QString& instructions);
+
+// One tool's start on one model, from the model table: sets the port speed
+// and instructions the step gives and takes its path. A step that is not
+// available returns 1 without showing anything (the tool says which message).
+int startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep& step);
+
+}  // namespace board
