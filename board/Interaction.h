@@ -13,6 +13,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace comm {
+class SerialPort;
+}
+
 namespace board {
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
@@ -57,6 +61,9 @@ class UserInteraction {
   virtual bool programDialog(ProgramDialogData&) { return false; }
   virtual bool uploadDialog(UploadDialogData&) { return false; }
   virtual bool assembleDialog(AssembleDialogData&) { return false; }
+  // The port's own settings dialog (File > Options): shows the port's current
+  // settings and applies what the user chose to it. True when applied.
+  virtual bool configurePort(comm::SerialPort&) { return false; }
 };
 
 // One of the message windows (instructions and progress with a Cancel button).
