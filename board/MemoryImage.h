@@ -1,0 +1,87 @@
+#pragma once
+// The program's one picture of target memory: a byte array indexed by target
+// address, 0xFF meaning erased. HC11 and non-paged HC12 memory use the 16-bit
+// CPU address; paged HC12 Flash uses page * 0x10000 + window address. The
+// extra 256 bytes past 16 MiB let a record that starts just below 16 MiB end
+// inside the array.
+//
+// The image also carries the range values the board tools hand each other:
+// the reader and Read Memory set them, Program Memory rounds and walks them.
+//
+// Clearing is cheap: writes go through the members below, which note the
+// 4 KiB pages they touch, and clear() refills only those pages.
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+namespace board {
+
+class MemoryImage {
+ public:
+  static constexpr quint32 Size = 0x1000100;       // 16 MiB + 256
+  static constexpr quint32 LastAddress = Size - 1;  // 0x10000FF
+  static constexpr quint8 Erased = 0xFF;
+  static constexpr quint32 BlockSize = 64;   // one programming / read block
+  static constexpr quint32 PageSize = 256;   // ranges are rounded to whole pages
+  static constexpr quint32 NoRangeStart = 0xFFFFFFFFu;
+
+  // Allocated once, filled with 0xFF.
+  MemoryImage();
+  MemoryImage(const MemoryImage&) = delete;
+  MemoryImage& operator=(const MemoryImage&) = delete;
+
+  // Every byte back to 0xFF (only the pages written since the last clear are touched).
+  void clear();
+
+  // True when [address, address + length) lies inside the image.
+  static bool contains(quint32 address, quint32 length = 1) {
+    return address < Size && length <= Size - address;
+  }
+
+  // Byte access. Reads outside the image give 0xFF; writes outside are dropped.
+  quint8 at(quint32 address) const { return address < Size ? data_[address] : Erased; }
+  quint8 operator[](quint32 address) const { return at(address); }
+  void set(quint32 address, quint8 value);
+  // Copies length bytes to address; the part that falls outside the image is dropped.
+  void write(quint32 address, const quint8* bytes, quint32 length);
+  void write(quint32 address, const QByteArray& bytes) {
+    write(address, reinterpret_cast<const quint8*>(bytes.constData()), quint32(bytes.size()));
+  }
+  // length bytes from address; bytes outside the image read as 0xFF.
+  QByteArray bytes(quint32 address, quint32 length) const;
+
+  // Direct access for a caller that fills [address, address + length) itself
+  // (a port read straight into the image). Marks the span written; nullptr when
+  // the span does not lie inside the image.
+  quint8* span(quint32 address, quint32 length);
+  const quint8* constData() const { return data_.get(); }
+
+  // All bytes of [address, address + length) are 0xFF (outside the image counts as blank).
+  bool isBlank(quint32 address, quint32 length = BlockSize) const;
+  // Sum modulo 256 of [address, address + length) (outside the image counts as 0xFF).
+  quint8 sum(quint32 address, quint32 length = BlockSize) const;
+
+  // Range values shared by the tools: first and last address (inclusive) of the
+  // range being read, loaded, saved or programmed; the running address; the
+  // first address of the block, record or line being handled.
+  quint32 rangeStart = NoRangeStart;
+  quint32 rangeEnd = 0;
+  quint32 curAddress = 0;
+  quint32 blockStart = 0;
+
+  // The range holds at least one address (a load that stored nothing leaves
+  // rangeStart above rangeEnd).
+  bool hasRange() const { return rangeStart <= rangeEnd; }
+
+ private:
+  static constexpr quint32 DirtyShift = 12;  // 4 KiB pages
+  void markWritten(quint32 address, quint32 length);
+
+  std::unique_ptr<quint8[]> data_;
+  std::vector<bool> dirty_;
+  bool anyDirty_ = false;
+};
+
+}  // namespace board
