@@ -59,6 +59,7 @@ class SerialPort : public QObject {
   bool isOpen() const;
   QString lastError() const;       // human reason of the last failed open
   QString devicePath() const;      // device the current port number maps to
+  QString openDevice() const;      // device that is open now (empty when closed)
   int writeByte(int value);
   int writeByteBuffer(const uint8_t* data, int length);
   int readByteTimed(int timeoutMs);                          // 0..255, -1 on time-out
@@ -70,12 +71,22 @@ class SerialPort : public QObject {
   QByteArray takeReceived();
   int bytesAvailable() const;
 
+  // True when the line has been silent in both directions for at least three
+  // character times (the condition under which a lone NUL counts as a break).
+  bool lineQuiet() const;
+
+  // Traffic trace into `path` (replacing it); empty stops it. Started from
+  // CORVENT_TRACE=<file> when that is set. False when the file cannot be written.
+  bool setTraceFile(const QString& path);
+
  signals:
   // OnIncomingData: raised on the UI thread after data arrived; while
   // issueRxTriggerEvent is 1, only when rxTriggerChar arrived.
   void incomingData();
   // Raised for every arrival, whatever the trigger settings (the terminal's feed).
   void bytesArrived();
+  // The LocalEcho property changed (the terminal shows typed keys itself).
+  void localEchoChanged(int on);
 
  private:
   std::unique_ptr<SerialPortImpl> d;

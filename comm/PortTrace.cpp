@@ -1,0 +1,50 @@
+#include "PortTrace.h"
+
+#include <QDateTime>
+
+namespace comm {
+
+bool PortTrace::setFile(const QString& path) {
+  if (file_.isOpen()) file_.close();
+  if (path.isEmpty()) return true;
+  file_.setFileName(path);
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+  clock_.start();
+  writeLine(QStringLiteral("# serial trace started %1; columns: seconds, direction, baud, bytes")
+                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
+  return true;
+}
+
+QString PortTrace::formatBytes(const uint8_t* bytes, int length) {
+  QString hex, text;
+  for (int i = 0; i < length; ++i) {
+    hex += QStringLiteral("%1 ").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    text += (bytes[i] >= 0x20 && bytes[i] < 0x7F) ? QChar(bytes[i]) : QChar(u'.');
+  }
+  return QStringLiteral("%1|%2|").arg(hex, -48).arg(text);
+}
+
+QString PortTrace::stamp(const char* direction, int baud) const {
+  return QStringLiteral("%1 %2 %3 ")
+      .arg(double(clock_.nsecsElapsed()) / 1e9, 12, 'f', 6)
+      .arg(QLatin1String(direction), -2)
+      .arg(baud, 7);
+}
+
+void PortTrace::data(const char* direction, int baud, const uint8_t* bytes, int length) {
+  if (!active()) return;
+  for (int i = 0; i < length; i += 16)
+    writeLine(stamp(direction, baud) + formatBytes(bytes + i, std::min(16, length - i)));
+}
+
+void PortTrace::event(int baud, const QString& text) {
+  if (!active()) return;
+  writeLine(stamp("--", baud) + text);
+}
+
+void PortTrace::writeLine(const QString& line) {
+  file_.write((line + u'\n').toUtf8());
+  file_.flush();
+}
+
+}  // namespace comm

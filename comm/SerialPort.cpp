@@ -1,0 +1,435 @@
+#include "SerialPort.h"
+
+#include "PortMap.h"
+#include "PortTrace.h"
+#include "SerialDevice.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+
+namespace comm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Nanos = std::chrono::nanoseconds;
+
+// Received bytes nobody takes are kept up to this size; the oldest go first.
+constexpr qsizetype kMaxQueued = 4 * 1024 * 1024;
+// A write that makes no progress for this long (flow control holding the line,
+// a stuck adapter) gives up rather than freezing the program.
+constexpr int kWriteStallMs = 10000;
+// Extra time a speed change grants the queue beyond its modelled wire time.
+constexpr int kDrainSlackMs = 2000;
+
+qint64 nowNs() { return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch()).count(); }
+
+}  // namespace
+
+class SerialPortImpl {
+ public:
+  explicit SerialPortImpl(SerialPort* q) : q(q) {}
+
+  SerialPort* q;
+  int portNumber = 1;
+  int baud = 9600;
+  int parity = 0;
+  int dataBits = 8;
+  int stopBits = 0;
+  int xonXoff = 0, dtrDsr = 0, rtsCts = 0, dtr = 1, rts = 1, localEcho = 0;
+  int lineStatus = 0;
+  int triggerOn = 0, triggerChar = 0;
+
+  std::unique_ptr<SerialDevice> dev;
+  QString openPath;
+  QString lastError;
+
+  QByteArray queue;      // received, not yet read; bytes before `head` are consumed
+  qsizetype head = 0;
+
+  qint64 lastRxNs = 0;         // when the last byte or break was read
+  qint64 lineBusyUntilNs = 0;  // when the last written byte leaves the wire (modelled)
+  bool deviceMarksBreaks = false;
+
+  bool deliveryPosted = false, pendingArrived = false, pendingIncoming = false;
+  PortTrace trace;
+
+  // The codes as the line uses them: stored codes outside their range fall
+  // back to the defaults here, so a bad setting never fails an open.
+  LineConfig config() const {
+    LineConfig c;
+    c.baud = baud > 0 ? baud : 9600;
+    c.parity = (parity >= 0 && parity <= 4) ? parity : 0;
+    c.dataBits = (dataBits >= 5 && dataBits <= 8) ? dataBits : 8;
+    c.stopBits = (stopBits >= 0 && stopBits <= 2) ? stopBits : 0;
+    c.xonXoff = xonXoff != 0;
+    c.rtsCts = rtsCts != 0;
+    c.dtrDsr = dtrDsr != 0;
+    return c;
+  }
+
+  // Time one character takes on the wire: start bit, data, parity, stop bits.
+  qint64 charNs() const {
+    const LineConfig c = config();
+    double bits = 1 + c.dataBits + (c.parity ? 1 : 0);
+    bits += c.stopBits == 0 ? 1 : (c.stopBits == 1 && c.dataBits == 5 ? 1.5 : 2);
+    return qint64(bits * 1e9 / c.baud);
+  }
+
+  int modelledTxQueue(qint64 now) const {
+    const qint64 left = lineBusyUntilNs - now;
+    if (left <= 0) return 0;
+    const qint64 per = std::max<qint64>(1, charNs());
+    return int((left + per - 1) / per);
+  }
+
+  int txQueue() const {
+    const int modelled = modelledTxQueue(nowNs());
+    return std::max(modelled, dev ? dev->osTxQueue() : 0);
+  }
+
+  bool quiet(qint64 now) const {
+    const qint64 lastActivity = std::max(lastRxNs, lineBusyUntilNs);
+    return now - lastActivity >= 3 * charNs() && (!dev || dev->osTxQueue() == 0);
+  }
+
+  qsizetype queued() const { return queue.size() - head; }
+
+  int takeOne() {
+    const int v = uint8_t(queue[head++]);
+    if (head == queue.size()) {
+      queue.clear();
+      head = 0;
+    }
+    return v;
+  }
+
+  void discardQueue() {
+    queue.clear();
+    head = 0;
+  }
+
+  // Reads what the device has now and files it. Returns false when the device failed.
+  bool pump() {
+    if (!dev) return false;
+    RxResult r = dev->read();
+    const qint64 now = nowNs();
+    if (r.markedBreaks > 0) {
+      deviceMarksBreaks = true;
+      lineStatus = 1;
+      trace.event(baud, QStringLiteral("break received (marked by the driver)"));
+    }
+    if (!r.data.isEmpty()) {
+      // A device that cannot mark a break delivers it as a NUL. It counts only
+      // when the line was silent both ways before it, so the echo of a NUL
+      // inside a loader image never looks like a reset.
+      if (r.data[0] == '\0' && !deviceMarksBreaks && quiet(now)) {
+        lineStatus = 1;
+        trace.event(baud, QStringLiteral("break received (NUL after a silent line)"));
+      }
+      trace.data("RX", baud, reinterpret_cast<const uint8_t*>(r.data.constData()), int(r.data.size()));
+      arrived(r.data);
+    }
+    if (r.markedBreaks > 0 || !r.data.isEmpty()) lastRxNs = now;
+    if (r.failed) {
+      dev->setNotifying(false);
+      lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
+      trace.event(baud, lastError);
+      return false;
+    }
+    return true;
+  }
+
+  void arrived(const QByteArray& data) {
+    if (head > 0 && head >= queue.size() / 2) {
+      queue.remove(0, head);
+      head = 0;
+    }
+    queue.append(data);
+    if (queued() > kMaxQueued) {
+      const qsizetype drop = queued() - kMaxQueued;
+      head += drop;
+      trace.event(baud, QStringLiteral("%1 unread bytes dropped (receive queue full)").arg(drop));
+    }
+    pendingArrived = true;
+    if (!triggerOn || data.contains(char(triggerChar & 0xFF))) pendingIncoming = true;
+    // Signals go out from the event loop, never from inside a timed read.
+    if (!deliveryPosted) {
+      deliveryPosted = true;
+      QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+  }
+
+  void deliver() {
+    deliveryPosted = false;
+    if (pendingArrived) {
+      pendingArrived = false;
+      emit q->bytesArrived();
+    }
+    if (pendingIncoming) {
+      pendingIncoming = false;
+      emit q->incomingData();
+    }
+  }
+
+  // Waits (bounded, processing no events) until the OS queue and the modelled
+  // line are empty, so a speed change never catches bytes still going out.
+  void waitTxEmpty() {
+    if (!dev) return;
+    const qint64 start = nowNs();
+    const qint64 deadline = std::max(lineBusyUntilNs, start) + qint64(kDrainSlackMs) * 1000000;
+    for (;;) {
+      const qint64 now = nowNs();
+      const int modelled = modelledTxQueue(now);
+      if (modelled == 0 && dev->osTxQueue() == 0) return;
+      if (now >= deadline) break;
+      const qint64 waitNs = modelled > 0 ? lineBusyUntilNs - now : 1000000;
+      QThread::usleep(quint64(std::clamp<qint64>(waitNs / 1000, 200, 10000)));
+    }
+    trace.event(baud, QStringLiteral("transmit queue did not empty in time; continuing"));
+    lineBusyUntilNs = nowNs();
+  }
+
+  void applyLine() {
+    if (!dev) return;
+    QString reason;
+    if (!dev->configure(config(), &reason)) {
+      lastError = reason;
+      trace.event(baud, QStringLiteral("settings refused: %1").arg(reason));
+    }
+  }
+
+  // A framing change waits for the queue first and then applies at once.
+  void changeFraming(int& field, int value) {
+    if (field == value) return;
+    if (dev) waitTxEmpty();
+    field = value;
+    if (dev) {
+      trace.event(config().baud, QStringLiteral("line settings changed"));
+      applyLine();
+    }
+  }
+
+  int write(const uint8_t* data, int length) {
+    if (!dev || length <= 0) return 0;
+    int done = 0;
+    QElapsedTimer stall;
+    stall.start();
+    while (done < length) {
+      if (dtrDsr && !dev->dsr()) {  // the other side holds us off (DTR/DSR flow control)
+        if (stall.elapsed() > kWriteStallMs) break;
+        QThread::msleep(5);
+        continue;
+      }
+      const int n = dev->writeSome(data + done, length - done);
+      if (n < 0) break;
+      if (n == 0) {
+        if (stall.elapsed() > kWriteStallMs) break;
+        dev->waitWritable(100);
+        continue;
+      }
+      sent(data + done, n);
+      done += n;
+      stall.restart();
+    }
+    if (done < length)
+      trace.event(baud, QStringLiteral("write stopped: %1 of %2 bytes not sent").arg(length - done).arg(length));
+    return done;
+  }
+
+  // Books bytes onto the modelled line: they follow what is still going out.
+  void sent(const uint8_t* data, int n) {
+    const qint64 now = nowNs();
+    lineBusyUntilNs = std::max(lineBusyUntilNs, now) + qint64(n) * charNs();
+    trace.data("TX", baud, data, n);
+  }
+
+  int readTimed(uint8_t* out, int count, int timeoutMs) {
+    int got = 0;
+    auto drain = [&] {
+      while (got < count && queued() > 0) out[got++] = uint8_t(takeOne());
+    };
+    drain();
+    if (got == count || !dev) return got;
+    const qint64 deadline = nowNs() + qint64(std::max(0, timeoutMs)) * 1000000;
+    for (;;) {
+      const bool alive = pump();
+      drain();
+      if (got == count || !alive) return got;
+      const qint64 leftMs = (deadline - nowNs() + 999999) / 1000000;
+      if (leftMs <= 0) return got;
+      dev->waitReadable(int(std::min<qint64>(leftMs, 1 << 30)));
+    }
+  }
+};
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent), d(std::make_unique<SerialPortImpl>(this)) {
+  const QString tracePath = qEnvironmentVariable("CORVENT_TRACE");
+  if (!tracePath.isEmpty()) setTraceFile(tracePath);
+}
+
+SerialPort::~SerialPort() { close(); }
+
+int SerialPort::portNumber() const { return d->portNumber; }
+void SerialPort::setPortNumber(int n) {
+  if (n == d->portNumber) return;
+  d->portNumber = n;
+  // An open port follows the number to its device.
+  if (isOpen() && devicePath() != d->openPath) {
+    close();
+    open();
+  }
+}
+
+int SerialPort::baudRate() const { return d->baud; }
+void SerialPort::setBaudRate(int baud) { d->changeFraming(d->baud, baud); }
+int SerialPort::parity() const { return d->parity; }
+void SerialPort::setParity(int code) { d->changeFraming(d->parity, code); }
+int SerialPort::dataBits() const { return d->dataBits; }
+void SerialPort::setDataBits(int bits) { d->changeFraming(d->dataBits, bits); }
+int SerialPort::stopBits() const { return d->stopBits; }
+void SerialPort::setStopBits(int code) { d->changeFraming(d->stopBits, code); }
+
+int SerialPort::xonXoff() const { return d->xonXoff; }
+void SerialPort::setXonXoff(int on) {
+  d->xonXoff = on ? 1 : 0;
+  d->applyLine();
+}
+int SerialPort::dtrDsr() const { return d->dtrDsr; }
+void SerialPort::setDtrDsr(int on) {
+  d->dtrDsr = on ? 1 : 0;
+  d->applyLine();
+}
+int SerialPort::rtsCts() const { return d->rtsCts; }
+void SerialPort::setRtsCts(int on) {
+  d->rtsCts = on ? 1 : 0;
+  d->applyLine();
+}
+int SerialPort::dtr() const { return d->dtr; }
+void SerialPort::setDtr(int on) {
+  d->dtr = on ? 1 : 0;
+  if (d->dev) d->dev->setModemLines(d->dtr, d->rts);
+}
+int SerialPort::rts() const { return d->rts; }
+void SerialPort::setRts(int on) {
+  d->rts = on ? 1 : 0;
+  if (d->dev) d->dev->setModemLines(d->dtr, d->rts);
+}
+int SerialPort::localEcho() const { return d->localEcho; }
+void SerialPort::setLocalEcho(int on) {
+  const int v = on ? 1 : 0;
+  if (v == d->localEcho) return;
+  d->localEcho = v;
+  emit localEchoChanged(v);
+}
+
+int SerialPort::lineStatus() const {
+  d->pump();  // a caller polling without events still sees a break
+  return d->lineStatus;
+}
+int SerialPort::txQueueCount() const { return d->txQueue(); }
+int SerialPort::issueRxTriggerEvent() const { return d->triggerOn; }
+void SerialPort::setIssueRxTriggerEvent(int on) { d->triggerOn = on ? 1 : 0; }
+int SerialPort::rxTriggerChar() const { return d->triggerChar; }
+void SerialPort::setRxTriggerChar(int code) { d->triggerChar = code; }
+
+int SerialPort::open() {
+  if (isOpen()) close();
+  const QString path = devicePath();
+  if (path.isEmpty()) {
+    d->lastError = QStringLiteral(
+                       "COM%1 is not assigned to a serial device. Choose one under Options, add it "
+                       "to %2, or set CORVENT_COM%1=<device>.")
+                       .arg(d->portNumber)
+                       .arg(PortMap::defaultFile());
+    d->trace.event(d->baud, d->lastError);
+    return -1;
+  }
+  QString reason;
+  auto dev = SerialDevice::open(path, &reason);
+  if (dev && !dev->configure(d->config(), &reason)) dev.reset();
+  if (!dev) {
+    d->lastError = reason;
+    d->trace.event(d->baud, QStringLiteral("open %1 failed: %2").arg(path, reason));
+    return -1;
+  }
+  dev->setModemLines(d->dtr, d->rts);
+  dev->flushInput();
+  d->dev = std::move(dev);
+  d->openPath = path;
+  d->lastError.clear();
+  d->discardQueue();
+  d->deviceMarksBreaks = false;
+  d->lastRxNs = 0;
+  d->lineBusyUntilNs = 0;
+  d->dev->notify(this, [this] { d->pump(); });
+  d->trace.event(d->baud, QStringLiteral("opened COM%1 = %2").arg(d->portNumber).arg(path));
+  return 1;
+}
+
+void SerialPort::close() {
+  if (!d->dev) return;
+  d->dev.reset();
+  d->trace.event(d->baud, QStringLiteral("closed %1").arg(d->openPath));
+  d->openPath.clear();
+  d->discardQueue();
+}
+
+bool SerialPort::isOpen() const { return d->dev != nullptr; }
+QString SerialPort::lastError() const { return d->lastError; }
+QString SerialPort::devicePath() const { return PortMap().deviceFor(d->portNumber); }
+QString SerialPort::openDevice() const { return d->openPath; }
+
+int SerialPort::writeByte(int value) {
+  const uint8_t b = uint8_t(value);
+  return d->write(&b, 1);
+}
+
+int SerialPort::writeByteBuffer(const uint8_t* data, int length) {
+  if (!data) return 0;
+  return d->write(data, length);
+}
+
+int SerialPort::readByteTimed(int timeoutMs) {
+  uint8_t b = 0;
+  return d->readTimed(&b, 1, timeoutMs) == 1 ? b : -1;
+}
+
+int SerialPort::readByteBufferTimed(uint8_t* buffer, int count, int timeoutMs) {
+  if (!buffer || count <= 0) return 0;
+  return d->readTimed(buffer, count, timeoutMs);
+}
+
+void SerialPort::clearRxBuffer() {
+  d->discardQueue();
+  if (d->dev) d->dev->flushInput();
+}
+
+void SerialPort::clearLineStatus() { d->lineStatus = 0; }
+
+QByteArray SerialPort::takeReceived() {
+  d->pump();
+  QByteArray out = d->queue.mid(d->head);
+  d->discardQueue();
+  return out;
+}
+
+int SerialPort::bytesAvailable() const {
+  d->pump();
+  return int(std::min<qsizetype>(d->queued(), INT_MAX));
+}
+
+bool SerialPort::lineQuiet() const {
+  d->pump();
+  return d->quiet(nowNs());
+}
+
+bool SerialPort::setTraceFile(const QString& path) {
+  const bool ok = d->trace.setFile(path);
+  if (ok && d->dev) d->trace.event(d->baud, QStringLiteral("tracing %1").arg(d->openPath));
+  return ok;
+}
+
+}  // namespace comm

@@ -1,0 +1,227 @@
+// POSIX termios implementation of SerialDevice (Linux).
+#include "SerialDevice.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace comm {
+
+namespace {
+
+QString openFailure(const QString& path, int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return QStringLiteral(
+                 "Permission denied for %1. The user must be a member of the \"dialout\" group "
+                 "(sudo usermod -aG dialout $USER, then log in again).")
+          .arg(path);
+    case EBUSY:
+    case EWOULDBLOCK:
+      return QStringLiteral("%1 is in use by another program.").arg(path);
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return QStringLiteral("%1 does not exist (is the adapter plugged in?).").arg(path);
+    default:
+      return QStringLiteral("Cannot open %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+  }
+}
+
+// Input is read with PARMRK: the driver sends a data 0xFF as 0xFF 0xFF, a break
+// as 0xFF 0x00 0x00 and a character received with an error as 0xFF 0x00 c.
+// The decoder keeps its state across reads, so an escape split between two
+// reads is still one byte or one break.
+class MarkDecoder {
+ public:
+  void reset() { state_ = 0; }
+  void feed(const uint8_t* in, int n, RxResult& out) {
+    for (int i = 0; i < n; ++i) {
+      const uint8_t c = in[i];
+      switch (state_) {
+        case 0:
+          if (c == 0xFF) state_ = 1;
+          else out.data.append(char(c));
+          break;
+        case 1:
+          if (c == 0xFF) { out.data.append(char(0xFF)); state_ = 0; }
+          else if (c == 0x00) state_ = 2;
+          else { out.data.append(char(0xFF)); out.data.append(char(c)); state_ = 0; }  // not an escape
+          break;
+        default:
+          if (c == 0x00) ++out.markedBreaks;
+          else out.data.append(char(c));  // a byte with a framing or parity error stays data
+          state_ = 0;
+          break;
+      }
+    }
+  }
+
+ private:
+  int state_ = 0;
+};
+
+class PosixSerialDevice final : public SerialDevice {
+ public:
+  explicit PosixSerialDevice(int fd) : fd_(fd) {}
+  ~PosixSerialDevice() override {
+    notifier_.reset();
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // also releases the flock
+  }
+
+  bool configure(const LineConfig& c, QString* reason) override {
+    termios t {};
+    if (tcgetattr(fd_, &t) != 0) return fail(reason, QStringLiteral("Cannot read the line settings"));
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | INPCK | ISTRIP | IXON | IXOFF | IXANY);
+    t.c_iflag |= PARMRK;  // breaks become visible; see MarkDecoder
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= CLOCAL | CREAD;
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[c.dataBits - 5];
+    switch (c.parity) {
+      case 1: t.c_cflag |= PARENB | PARODD; break;
+      case 2: t.c_cflag |= PARENB; break;
+      case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+      case 4: t.c_cflag |= PARENB | CMSPAR; break;
+      default: break;
+    }
+    if (c.stopBits != 0) t.c_cflag |= CSTOPB;  // 1.5 is what CSTOPB gives with 5 data bits
+    if (c.rtsCts) t.c_cflag |= CRTSCTS;
+    if (c.xonXoff) t.c_iflag |= IXON | IXOFF;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) return fail(reason, QStringLiteral("The device refuses the line settings"));
+    if (!setDeviceBaud(fd_, c.baud))
+      return fail(reason, QStringLiteral("The device does not accept %1 baud").arg(c.baud));
+
+    // Read back: only the speed is checked. Framing a device cannot do is not
+    // fatal (pseudo-terminals always report 8 bits without parity).
+    const int actual = deviceBaud(fd_);
+    // Drivers round to what their divider gives; more than 3 % off is a different speed.
+    if (actual > 0 && std::abs(actual - c.baud) * 100 > c.baud * 3)
+      return fail(reason, QStringLiteral("The device runs at %1 baud instead of %2").arg(actual).arg(c.baud));
+    return true;
+  }
+
+  // Modem lines: pseudo-terminals and some adapters have none; ENOTTY/EINVAL
+  // there are expected and ignored.
+  void setModemLines(bool dtr, bool rts) override {
+    int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
+    ioctl(fd_, dtr ? TIOCMBIS : TIOCMBIC, &dtrBit);
+    ioctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &rtsBit);
+  }
+  bool dsr() const override {
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;
+    return (bits & TIOCM_DSR) != 0;
+  }
+
+  RxResult read() override {
+    RxResult out;
+    uint8_t buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        decoder_.feed(buf, int(n), out);
+        if (size_t(n) < sizeof buf) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      out.failed = true;  // end of file (hang-up) or EIO: the device is gone
+      break;
+    }
+    return out;
+  }
+
+  bool waitReadable(int timeoutMs) override { return waitFor(POLLIN, timeoutMs); }
+  bool waitWritable(int timeoutMs) override { return waitFor(POLLOUT, timeoutMs); }
+
+  int writeSome(const uint8_t* data, int length) override {
+    for (;;) {
+      const ssize_t n = ::write(fd_, data, size_t(length));
+      if (n >= 0) return int(n);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      return -1;
+    }
+  }
+
+  int osTxQueue() const override {
+    int n = 0;
+    if (ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
+    return n;
+  }
+
+  void flushInput() override {
+    tcflush(fd_, TCIFLUSH);
+    decoder_.reset();
+  }
+
+  void notify(QObject* context, std::function<void()> onReadable) override {
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_->moveToThread(context->thread());
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, context, std::move(onReadable));
+  }
+  void setNotifying(bool on) override {
+    if (notifier_) notifier_->setEnabled(on);
+  }
+
+ private:
+  static bool fail(QString* reason, const QString& text) {
+    if (reason) *reason = text + QStringLiteral(" (%1).").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  bool waitFor(short events, int timeoutMs) {
+    pollfd p {fd_, events, 0};
+    for (;;) {
+      const int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+      if (r < 0 && errno == EINTR) continue;  // a signal: the caller re-checks its own deadline
+      return r > 0;
+    }
+  }
+
+  int fd_;
+  MarkDecoder decoder_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> SerialDevice::open(const QString& path, QString* reason) {
+  const QByteArray p = path.toLocal8Bit();
+  const int fd = ::open(p.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (reason) *reason = openFailure(path, errno);
+    return nullptr;
+  }
+  // flock keeps out other programs that honour it (and a second open by root,
+  // whom TIOCEXCL does not stop); TIOCEXCL keeps out everyone else.
+  if (!isatty(fd)) {
+    ::close(fd);
+    if (reason) *reason = QStringLiteral("%1 is not a serial device.").arg(path);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (reason) *reason = openFailure(path, err == EWOULDBLOCK ? EBUSY : err);
+    return nullptr;
+  }
+  ioctl(fd, TIOCEXCL);
+  return std::make_unique<PosixSerialDevice>(fd);
+}
+
+}  // namespace comm

@@ -1,0 +1,334 @@
+// The serial port on pseudo-terminals: the master end plays the board.
+#include "comm/PortMap.h"
+#include "comm/SerialDevice.h"
+#include "comm/SerialPort.h"
+#include "PtyPair.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+using comm::SerialPort;
+using testsupport::PtyPair;
+
+namespace {
+
+// Runs the event loop until `done` holds or the deadline passes.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
+    had_ = qEnvironmentVariableIsSet(name);
+    old_ = qgetenv(name);
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// A port mapped to a fresh pseudo-terminal through CORVENT_COM7, with the
+// port map in a private configuration folder.
+class PortTest : public ::testing::Test {
+ protected:
+  QTemporaryDir config;
+  ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
+  PtyPair pty;
+  ScopedEnv com7{"CORVENT_COM7", pty.slavePath.toLocal8Bit()};
+  SerialPort port;
+
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    port.setPortNumber(7);
+  }
+  void openPort() {
+    ASSERT_GE(port.open(), 1) << port.lastError().toStdString();
+  }
+  termios slaveTermios() const {
+    termios t {};
+    tcgetattr(pty.slave, &t);
+    return t;
+  }
+};
+
+TEST_F(PortTest, OpenIsExclusiveAndFailuresSayWhy) {
+  openPort();
+  EXPECT_EQ(port.openDevice(), pty.slavePath);
+
+  SerialPort second;
+  second.setPortNumber(7);
+  EXPECT_LT(second.open(), 1);
+  EXPECT_TRUE(second.lastError().contains("in use by another program")) << second.lastError().toStdString();
+
+  port.close();
+  EXPECT_GE(second.open(), 1) << "the lock must go with close()";
+
+  struct Case {
+    const char* device;
+    const char* reason;
+  } cases[] = {
+      {"/dev/corvent-no-such-device", "does not exist"},
+      {"/dev/null", "not a serial device"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env("CORVENT_COM8", c.device);
+    SerialPort p;
+    p.setPortNumber(8);
+    EXPECT_LT(p.open(), 1) << c.device;
+    EXPECT_TRUE(p.lastError().contains(c.reason)) << p.lastError().toStdString();
+    EXPECT_FALSE(p.isOpen());
+  }
+
+  SerialPort unassigned;  // nothing in the map, no override
+  unassigned.setPortNumber(31);
+  EXPECT_LT(unassigned.open(), 1);
+  EXPECT_TRUE(unassigned.lastError().contains("COM31 is not assigned")) << unassigned.lastError().toStdString();
+}
+
+TEST_F(PortTest, SettingsReachTheDevice) {
+  port.setBaudRate(31250);  // not a standard termios speed
+  port.setParity(2);
+  port.setDataBits(7);
+  port.setStopBits(2);
+  openPort();
+  // A pseudo-terminal keeps the speed, stop bits and parity kind it is given
+  // but always reports 8 bits without parity enable, so only those are checked.
+  EXPECT_EQ(comm::deviceBaud(pty.slave), 31250);
+  termios t = slaveTermios();
+  EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR | CSTOPB), tcflag_t(CSTOPB));
+
+  port.setBaudRate(1200);  // changes while open apply at once
+  port.setParity(3);       // mark
+  EXPECT_EQ(comm::deviceBaud(pty.slave), 1200);
+  t = slaveTermios();
+  EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), tcflag_t(PARODD | CMSPAR));
+  EXPECT_EQ(port.baudRate(), 1200);
+
+  // Stored codes out of range: the line uses the defaults, the open succeeds
+  // and the properties keep what was stored (the options dialog reports it).
+  port.close();
+  port.setParity(9);
+  port.setDataBits(3);
+  port.setStopBits(7);
+  port.setBaudRate(0);
+  openPort();
+  t = slaveTermios();
+  EXPECT_FALSE(t.c_cflag & (PARODD | CMSPAR | CSTOPB));
+  EXPECT_EQ(comm::deviceBaud(pty.slave), 9600);
+  EXPECT_EQ(port.parity(), 9);
+  EXPECT_EQ(port.dataBits(), 3);
+}
+
+TEST_F(PortTest, TimedReads) {
+  openPort();
+  pty.send("A");
+  EXPECT_EQ(port.readByteTimed(2000), 'A');
+  EXPECT_EQ(port.readByteTimed(30), -1);
+
+  // A partial buffer: what came before the time-out, in order.
+  pty.send("xyz");
+  uint8_t buf[8] = {};
+  ASSERT_EQ(port.readByteBufferTimed(buf, 8, 300), 3);
+  EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buf), 3), "xyz");
+
+  // Bytes the notifier already queued are served first.
+  pty.send("QR");
+  ASSERT_TRUE(waitUntil([&] { return port.bytesAvailable() == 2; }));
+  EXPECT_EQ(port.readByteTimed(0), 'Q');
+  EXPECT_EQ(port.readByteBufferTimed(buf, 1, 0), 1);
+  EXPECT_EQ(buf[0], 'R');
+
+  // 0xFF and NUL are data like any other byte: the break marking the driver
+  // applies must not double or swallow them.
+  const QByteArray tricky("\xFF\x00\xFF\xFF\x41\x00\x00\xFF", 8);
+  pty.send(tricky);
+  ASSERT_EQ(port.readByteBufferTimed(buf, 8, 2000), 8);
+  EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buf), 8), tricky);
+  EXPECT_EQ(port.readByteTimed(30), -1);
+}
+
+TEST_F(PortTest, LoneNulIsABreakButNotInsideTrafficOrEcho) {
+  port.setBaudRate(1200);  // 3 characters = 25 ms, far above scheduling jitter
+  openPort();
+
+  // A NUL after a silent line: the board was reset.
+  ASSERT_TRUE(waitUntil([&] { return port.lineQuiet(); }));
+  pty.send(QByteArray(1, '\0'));
+  ASSERT_TRUE(waitUntil([&] { return port.lineStatus() == 1; }));
+  port.clearLineStatus();
+  EXPECT_EQ(port.lineStatus(), 0);
+
+  // A NUL within a stream of data.
+  pty.send(QByteArray("AB\0CD", 5));
+  ASSERT_TRUE(waitUntil([&] { return port.bytesAvailable() >= 6; }));
+  EXPECT_EQ(port.lineStatus(), 0);
+  port.clearRxBuffer();
+
+  // A NUL echoed while our own bytes are still on the wire (a loader image).
+  ASSERT_TRUE(waitUntil([&] { return port.lineQuiet(); }));
+  const QByteArray image(120, '\x55');  // one second at 1200 baud
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
+  pty.send(QByteArray(1, '\0'));
+  EXPECT_EQ(port.readByteTimed(2000), 0);
+  EXPECT_EQ(port.lineStatus(), 0);
+  EXPECT_EQ(pty.receive(120, 2000), image);
+}
+
+TEST_F(PortTest, ModelledTxQueueDrainsAtLineSpeedAndGuardsSpeedChanges) {
+  port.setBaudRate(1200);
+  openPort();
+  const QByteArray block(60, 'k');  // half a second at 1200 baud (8N1)
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
+  const int right = port.txQueueCount();
+  EXPECT_GT(right, 30);  // a pseudo-terminal reports 0 itself: this is the model
+  EXPECT_LE(right, 60);
+  EXPECT_EQ(pty.receive(60, 2000), block);
+  EXPECT_TRUE(waitUntil([&] { return port.txQueueCount() == 0; }));
+
+  // A speed change returns only after the queued tail has left at the old speed.
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
+  ASSERT_GT(port.txQueueCount(), 0);
+  port.setBaudRate(9600);
+  EXPECT_EQ(port.txQueueCount(), 0);
+  EXPECT_EQ(comm::deviceBaud(pty.slave), 9600);
+}
+
+TEST_F(PortTest, TriggerCharGatesIncomingDataWhileArmed) {
+  openPort();
+  int arrived = 0, incoming = 0;
+  QObject::connect(&port, &SerialPort::bytesArrived, [&] { ++arrived; });
+  QObject::connect(&port, &SerialPort::incomingData, [&] { ++incoming; });
+
+  port.setRxTriggerChar('>');
+  port.setIssueRxTriggerEvent(1);
+  pty.send("abc");
+  ASSERT_TRUE(waitUntil([&] { return arrived >= 1; }));
+  EXPECT_EQ(incoming, 0);
+  pty.send("ok>");
+  ASSERT_TRUE(waitUntil([&] { return incoming == 1; }));
+
+  port.setIssueRxTriggerEvent(0);  // disarmed: every arrival counts
+  const int before = arrived;
+  pty.send("z");
+  ASSERT_TRUE(waitUntil([&] { return arrived > before; }));
+  EXPECT_EQ(incoming, 2);
+  EXPECT_EQ(port.takeReceived(), "abcok>z");
+}
+
+TEST_F(PortTest, ClearRxBufferDropsQueuedAndPendingInput) {
+  openPort();
+  pty.send("junk");
+  ASSERT_TRUE(waitUntil([&] { return port.bytesAvailable() == 4; }));
+  // More input waits in the OS, not yet read by the port.
+  pty.send("more");
+  pollfd p {pty.slave, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  port.clearRxBuffer();
+  EXPECT_EQ(port.bytesAvailable(), 0);
+  EXPECT_EQ(port.readByteTimed(30), -1);
+  pty.send("Z");
+  EXPECT_EQ(port.readByteTimed(2000), 'Z');
+}
+
+TEST_F(PortTest, TraceLogsBothDirectionsWithBaud) {
+  const QString path = config.filePath("trace.txt");
+  ASSERT_TRUE(port.setTraceFile(path));
+  port.setBaudRate(4800);
+  openPort();
+  port.writeByte('A');
+  pty.send("\xFF" "b");
+  ASSERT_EQ(port.readByteBufferTimed(nullptr, 0, 0), 0);
+  uint8_t buf[2];
+  ASSERT_EQ(port.readByteBufferTimed(buf, 2, 2000), 2);
+  port.setTraceFile(QString());
+
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.contains(QRegularExpression(R"(TX +4800 41 +\|A\|)"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(R"(RX +4800 FF 62 +\|\.b\|)"))) << text.toStdString();
+}
+
+TEST(PortLoss, FarEndGoneEndsReadsAndSaysSo) {
+  QTemporaryDir config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  PtyPair pty;
+  ScopedEnv com7("CORVENT_COM7", pty.slavePath.toLocal8Bit());
+  SerialPort port;
+  port.setPortNumber(7);
+  ASSERT_GE(port.open(), 1);
+  ::close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(port.readByteTimed(60000), -1);  // returns on the hang-up, not the time-out
+  EXPECT_TRUE(port.lastError().contains("disconnected")) << port.lastError().toStdString();
+}
+
+// A fake /dev and /sys/class/tty: adapters by id first, the rest after, no
+// device twice, ttyS only with a UART behind it.
+TEST(PortMapTest, FillsFromPresentDevicesAndHonoursOverride) {
+  QTemporaryDir root;
+  QDir dev(root.filePath("dev"));
+  QDir sys(root.filePath("sys"));
+  dev.mkpath("serial/by-id");
+  for (const char* n : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyS1"}) {
+    QFile f(dev.filePath(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QFile::link("../../ttyUSB1", dev.filePath("serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0"));
+  for (auto [n, type] : {std::pair{"ttyS0", "4"}, std::pair{"ttyS1", "0"}}) {
+    sys.mkpath(n);
+    QFile f(sys.filePath(QString(n) + "/type"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(type);
+  }
+
+  const auto found = comm::PortMap::presentDevices(dev.path(), sys.path());
+  QStringList paths;
+  for (const auto& c : found) paths << QDir(dev.path()).relativeFilePath(c.path);
+  EXPECT_EQ(paths.join(' ').toStdString(),
+            "serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0 ttyACM0 ttyUSB0 ttyUSB2 ttyUSB10 ttyS0");
+  EXPECT_TRUE(found[0].label.contains("ttyUSB1"));
+
+  comm::PortMap map(root.filePath("cfg/Corvent2/ports.ini"));
+  EXPECT_TRUE(map.fillIfEmpty(found));
+  EXPECT_EQ(map.mappedDevice(1), found[0].path);
+  EXPECT_EQ(map.mappedDevice(6), found[5].path);
+  map.setDevice(12, "/dev/ttyX12");
+  EXPECT_FALSE(map.fillIfEmpty(found)) << "a map in use is never refilled";
+
+  comm::PortMap reread(map.file());
+  EXPECT_EQ(reread.deviceFor(12), "/dev/ttyX12");
+  EXPECT_EQ(reread.entries().size(), 7);
+  {
+    ScopedEnv env("CORVENT_COM12", "/dev/pts/99");
+    EXPECT_EQ(reread.deviceFor(12), "/dev/pts/99");
+  }
+  EXPECT_EQ(reread.deviceFor(12), "/dev/ttyX12");
+}
+
+}  // namespace
