@@ -1,0 +1,54 @@
+#pragma once
+// Helpers that let the terminal absorb a flood of output quickly.
+//
+// When a batch of received bytes holds far more lines than the screen and
+// the scroll-back can show, the lines that would only scroll off the top of
+// the scroll-back need not pass through the screen model. That is exact only
+// when the skipped bytes are plain text, CR/LF/TAB/BS/BEL and colour changes
+// (SGR, which are replayed), the tail still holds enough lines to replace
+// every row of screen and scroll-back, and no scrolling region, left/right
+// margins or alternate screen is in force. FeedScanner follows the byte
+// stream to know the latter; planFeed decides how much of a batch to skip.
+
+#include <QByteArray>
+#include <cstddef>
+
+namespace comm {
+
+class FeedScanner {
+ public:
+  // Follows the escape-sequence structure of the (UTF-8, 7-bit control)
+  // bytes given to the model.
+  void scan(const char* data, size_t len);
+
+  bool inGround() const { return state_ == State::Ground; }
+  bool marginsOrAltScreen() const { return regionSet_ || leftRightMode_ || altScreen_; }
+  bool skipAllowed() const { return inGround() && !marginsOrAltScreen(); }
+
+ private:
+  enum class State { Ground, Esc, EscInter, Csi, Str, StrEsc };
+  void escByte(unsigned char c);
+  void csiFinal(unsigned char final);
+  void resetCsi();
+
+  State state_ = State::Ground;
+  char leader_ = 0;
+  bool csiInter_ = false;
+  bool paramsOverflow_ = false;
+  char params_[32] = {};
+  int paramLen_ = 0;
+  bool regionSet_ = false;
+  bool leftRightMode_ = false;
+  bool altScreen_ = false;
+};
+
+struct FeedPlan {
+  size_t skip = 0;        // bytes at the front that need not reach the model
+  QByteArray prelude;     // feed this instead of them (colour changes, then CR)
+};
+
+// screenRows/scrollbackRows: the model's current height and scroll-back capacity.
+FeedPlan planFeed(const FeedScanner& scanner, const char* data, size_t len, int screenRows,
+                  int scrollbackRows);
+
+}  // namespace comm
