@@ -72,12 +72,33 @@ bool isNameStart(char c) {
 
 bool endsName(char c) { return c == ':' || c == ' ' || c == '\r' || c == '\n'; }
 
-// Upper-case hexadecimal without leading zeros.
-char* putHex(char* p, std::uint32_t value) {
-  int shift = 0;
-  while (shift < 28 && (value >> (shift + 4)) != 0) shift += 4;
-  for (; shift >= 0; shift -= 4) *p++ = "0123456789ABCDEF"[(value >> shift) & 0xF];
-  return p;
+// Two hexadecimal digits for every byte value.
+constexpr auto kHexPairs = [] {
+  std::array<char, 512> pairs{};
+  for (int i = 0; i < 256; ++i) {
+    pairs[2 * i] = "0123456789ABCDEF"[i >> 4];
+    pairs[2 * i + 1] = "0123456789ABCDEF"[i & 0xF];
+  }
+  return pairs;
+}();
+
+// Upper-case hexadecimal without leading zeros. May write up to 8
+// characters; the ones past the returned end are scratch.
+inline char* putHex(char* p, std::uint32_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (value <= 0xFFFF) {  // every address read from a listing
+      std::uint32_t four;
+      std::memcpy(&four, &kHexPairs[2 * (value >> 8)], 2);
+      std::memcpy(reinterpret_cast<char*>(&four) + 2, &kHexPairs[2 * (value & 0xFF)], 2);
+      const int count = value >= 0x1000 ? 4 : value >= 0x100 ? 3 : value >= 0x10 ? 2 : 1;
+      four >>= 8 * (4 - count);
+      std::memcpy(p, &four, 4);
+      return p + count;
+    }
+  }
+  const int count = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  for (int i = count - 1; i >= 0; --i, value >>= 4) p[i] = "0123456789ABCDEF"[value & 0xF];
+  return p + count;
 }
 
 char* putText(char* p, std::string_view text) {
@@ -134,52 +155,54 @@ bool ListingReader::next(std::string_view& line) {
 
   const char* s = buf_.get() + pos_;
   const std::size_t avail = end_ - pos_;
-  const std::size_t window = std::min(avail, kRawPieceLimit);
-  std::size_t i = 0;
-  std::size_t column = 0;
-  bool lineFeed = false;
-  // One pass copies the piece, expands its tabs and finds its line feed,
-  // eight characters at a time between the tabs.
-  while (i < window) {
+  std::size_t length;
+  std::size_t consumed;
+  // Look one character past the limit: a CR LF pair there still ends the piece.
+  const auto* lf = static_cast<const char*>(std::memchr(s, '\n', std::min(avail, kRawPieceLimit + 1)));
+  if (lf != nullptr) {
+    const auto k = static_cast<std::size_t>(lf - s);
+    const std::size_t text = (k > 0 && s[k - 1] == '\r') ? k - 1 : k;
+    if (text < kRawPieceLimit) {
+      length = text;
+      consumed = k + 1;
+    } else {
+      length = consumed = kRawPieceLimit;
+    }
+  } else {
+    length = consumed = std::min(avail, kRawPieceLimit);
+  }
+  pos_ += consumed;
+
+  const auto* tab = static_cast<const char*>(std::memchr(s, '\t', length));
+  if (tab == nullptr) {  // the usual line: handed out where it lies
+    line = std::string_view(s, length);
+    return true;
+  }
+  std::size_t i = static_cast<std::size_t>(tab - s);
+  std::size_t column = i;
+  std::memcpy(expanded_, s, column);
+  while (i < length) {
     if constexpr (std::endian::native == std::endian::little) {
-      if (i + 8 <= window) {
+      // Eight characters at a time up to the next tab.
+      if (i + 8 <= length) {
         std::uint64_t word;
         std::memcpy(&word, s + i, 8);
         std::memcpy(expanded_ + column, &word, 8);
-        const std::uint64_t marks = bytesEqual(word, '\n') | bytesEqual(word, '\t');
-        if (marks == 0) {
-          i += 8;
-          column += 8;
-          continue;
-        }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
+        const std::uint64_t tabs = bytesEqual(word, '\t');
+        const auto plain = tabs == 0 ? std::size_t{8} : static_cast<std::size_t>(std::countr_zero(tabs) >> 3);
         i += plain;
         column += plain;
+        if (plain == 8) continue;
       }
     }
-    const char c = s[i];
-    if (c == '\n') {
-      lineFeed = true;
-      break;
-    }
-    if (c == '\t') {
+    if (s[i] == '\t') {
       std::memcpy(expanded_ + column, "        ", 8);
       column += 8 - column % 8;
     } else {
-      expanded_[column++] = c;
+      expanded_[column++] = s[i];
     }
     ++i;
   }
-
-  std::size_t consumed = i;
-  if (lineFeed) {
-    consumed = i + 1;
-    if (i > 0 && s[i - 1] == '\r') --column;
-  } else if (i == kRawPieceLimit && avail > kRawPieceLimit && s[i] == '\n' && s[i - 1] == '\r') {
-    consumed = i + 1;  // CR LF right behind a full piece: still one line feed
-    --column;
-  }
-  pos_ += consumed;
   line = std::string_view(expanded_, column);
   return true;
 }
@@ -189,6 +212,8 @@ bool ListingReader::next(std::string_view& line) {
 OutputFile::OutputFile(std::FILE* out, std::size_t bufferSize)
     : out_(out), cap_(std::max(bufferSize, kMinBuffer)) {
   for (Slot& slot : slots_) slot.data.reset(new char[cap_]);
+  begin_ = pos_ = slots_[0].data.get();
+  limit_ = begin_ + cap_;
   writer_ = std::thread([this] { writerLoop(); });
 }
 
@@ -220,14 +245,15 @@ void OutputFile::writerLoop() {
 }
 
 void OutputFile::handOver() {
-  if (used_ == 0) return;
+  if (pos_ == begin_) return;
   std::unique_lock lock(mutex_);
-  slots_[current_].size = used_;
+  slots_[current_].size = static_cast<std::size_t>(pos_ - begin_);
   slots_[current_].queued = true;
   changed_.notify_all();
   current_ = (current_ + 1) % kSlots;
-  used_ = 0;
   changed_.wait(lock, [this] { return !slots_[current_].queued; });
+  begin_ = pos_ = slots_[current_].data.get();
+  limit_ = begin_ + cap_;
 }
 
 bool OutputFile::flush() {
@@ -243,10 +269,10 @@ bool OutputFile::flush() {
 
 void OutputFile::write(const char* data, std::size_t size) {
   while (size > 0) {
-    if (used_ == cap_) handOver();
-    const std::size_t part = std::min(size, cap_ - used_);
-    std::memcpy(slots_[current_].data.get() + used_, data, part);
-    used_ += part;
+    if (pos_ == limit_) handOver();
+    const std::size_t part = std::min(size, static_cast<std::size_t>(limit_ - pos_));
+    std::memcpy(pos_, data, part);
+    pos_ += part;
     data += part;
     size -= part;
   }
@@ -353,8 +379,10 @@ void Converter::take(std::string_view line) {
     pending_.clear();
   }
 
-  std::uint32_t codeByte;
-  if (addressValid && n >= kCodeColumn + kCodeWidth && readHex(line.substr(kCodeColumn, kCodeWidth), codeByte))
+  // The first code byte: a digit in column 5, or white space there and a
+  // digit in column 6.
+  if (addressValid && n >= kCodeColumn + kCodeWidth &&
+      (hexDigit(line[kCodeColumn]) >= 0 || (isSpace(line[kCodeColumn]) && hexDigit(line[kCodeColumn + 1]) >= 0)))
     writeLine(address_);
 
   if (n > kStatementColumn && isNameStart(line[kStatementColumn])) {

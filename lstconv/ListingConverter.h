@@ -65,10 +65,10 @@ class OutputFile {
   // Room for n characters (n at most kMinBuffer), to be filled in place and
   // then handed in with commit(end of what was filled).
   char* room(std::size_t n) {
-    if (cap_ - used_ < n) handOver();
-    return slots_[current_].data.get() + used_;
+    if (static_cast<std::size_t>(limit_ - pos_) < n) handOver();
+    return pos_;
   }
-  void commit(char* end) { used_ = static_cast<std::size_t>(end - slots_[current_].data.get()); }
+  void commit(char* end) { pos_ = end; }
 
  private:
   static constexpr std::size_t kSlots = 3;
@@ -84,8 +84,10 @@ class OutputFile {
   std::FILE* out_;
   std::size_t cap_;
   Slot slots_[kSlots];
-  std::size_t current_ = 0;  // the slot being filled
-  std::size_t used_ = 0;
+  std::size_t current_ = 0;  // the slot being filled: from begin_ up to pos_
+  char* begin_ = nullptr;
+  char* pos_ = nullptr;
+  char* limit_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t nextToWrite_ = 0;
