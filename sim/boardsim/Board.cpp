@@ -1,0 +1,581 @@
+#include "Board.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace boardsim {
+
+namespace {
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr size_t kMaxPendingOutput = 64 * 1024;  // host not reading: keep the newest
+constexpr double kAutoResetIdle = 0.5;
+}  // namespace
+
+Board::Board(Options options) : o_(std::move(options)), in_(o_.pace), out_(o_.pace) {
+  model_ = findModel(o_.board);
+  role_ = o_.loaderRole;
+}
+
+Board::~Board() { stop(); }
+
+bool Board::start(std::string* error) {
+  if (started_) {
+    if (error) *error = "already started";
+    return false;
+  }
+  if (!model_) {
+    if (error) *error = "unknown board model \"" + o_.board + "\"";
+    return false;
+  }
+  config_ = model_->isHc11() ? (o_.configByte >= 0 ? (o_.configByte & 0xFF) : model_->defaultConfig)
+                             : -1;
+  if (!o_.memFile.empty()) {
+    std::string why;
+    bool ok = loadSRecords(o_.memFile, [this](uint32_t a, uint8_t v) {
+      if (model_->isHc11()) {
+        if (a <= 0xFFFF) hc11Set(static_cast<uint16_t>(a), v);
+      } else {
+        mem_.set(a, v);
+      }
+    }, &why);
+    if (!ok) {
+      if (error) *error = why;
+      return false;
+    }
+  }
+  if (!o_.logFile.empty()) {
+    log_ = std::fopen(o_.logFile.c_str(), "w");
+    if (!log_) {
+      if (error) *error = "cannot create " + o_.logFile + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!openPty(&pty_, error)) return false;
+  if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (error) *error = std::string("pipe: ") + std::strerror(errno);
+    closePty(&pty_);
+    return false;
+  }
+  t0_ = monotonicSeconds();
+  lastActivity_ = t0_;
+  log("# board %s (%s) on %s%s", model_->name, model_->chip, pty_.slavePath.c_str(),
+      o_.pace ? ", paced" : "");
+  started_ = true;
+  io_ = std::thread([this] { ioMain(); });
+  fw_ = std::thread([this] { firmwareMain(); });
+  return true;
+}
+
+void Board::stop() {
+  if (!started_ || stopped_) return;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  wakeIo();
+  if (fw_.joinable()) fw_.join();
+  if (io_.joinable()) io_.join();
+  stopped_ = true;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    state_ = "stopped";
+  }
+  cv_.notify_all();
+  if (!o_.dumpFile.empty()) {
+    std::string why;
+    if (!writeDump(&why)) log("# dump failed: %s", why.c_str());
+  }
+  closePty(&pty_);
+  for (int& fd : wakePipe_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  log("# stopped");
+  if (log_) std::fclose(log_);
+  log_ = nullptr;
+}
+
+void Board::wakeIo() {
+  if (wakePipe_[1] >= 0) {
+    char c = 1;
+    ssize_t r = write(wakePipe_[1], &c, 1);
+    (void)r;
+  }
+}
+
+void Board::log(const char* fmt, ...) {
+  std::lock_guard<std::mutex> lk(logM_);
+  if (!log_) return;
+  std::fprintf(log_, "%11.6f ", monotonicSeconds() - t0_);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(log_, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', log_);
+  std::fflush(log_);
+}
+
+// ---------------------------------------------------------------- I/O thread
+
+void Board::ioMain() {
+  std::string pending;  // bytes for the host that the pty has not taken yet
+  uint8_t buf[4096];
+  for (;;) {
+    double now = monotonicSeconds();
+    double wake;
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      if (stopping_ || dropped_) break;
+      wake = produceOutput(now, &pending);
+    }
+    if (pending.size() > kMaxPendingOutput) pending.erase(0, pending.size() - kMaxPendingOutput);
+    while (!pending.empty()) {
+      ssize_t n = write(pty_.master, pending.data(), pending.size());
+      if (n > 0) {
+        pending.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;  // EAGAIN: the host is not reading; wait for room
+    }
+    struct pollfd fds[2] = {{pty_.master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+                            {wakePipe_[0], POLLIN, 0}};
+    struct timespec ts, *tsp = nullptr;
+    if (wake < kNever) {
+      double d = std::max(0.0, wake - monotonicSeconds());
+      ts.tv_sec = static_cast<time_t>(d);
+      ts.tv_nsec = static_cast<long>((d - ts.tv_sec) * 1e9);
+      tsp = &ts;
+    }
+    int r = ppoll(fds, 2, tsp, nullptr);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    if (fds[1].revents & POLLIN) {
+      while (read(wakePipe_[0], buf, sizeof buf) > 0) {
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(pty_.master, buf, sizeof buf);
+      if (n > 0) takeHostBytes(buf, static_cast<size_t>(n));
+    }
+  }
+}
+
+void Board::takeHostBytes(const uint8_t* data, size_t n) {
+  const double now = monotonicSeconds();
+  const HostLine line = readHostLine(pty_);
+  bool drop = false;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    for (size_t i = 0; i < n; ++i) {
+      Frame f = in_.send(data[i], line.baud, now);
+      hostBytes_.push_back(data[i]);
+      ++hostCount_;
+      lastActivity_ = now;
+      log("H>B %02X @%.1f%s wire %.6f", data[i], line.baud,
+          (line.dataBits != 8 || line.parity) ? " (host line not 8N1)" : "", f.start - t0_);
+      if (o_.faultMuteAfter >= 0 && hostCount_ >= o_.faultMuteAfter && !muted_) {
+        muted_ = true;
+        log("# fault: mute after %d host bytes", hostCount_);
+      }
+      if (o_.faultDropAfter >= 0 && hostCount_ >= o_.faultDropAfter) {
+        drop = true;
+        break;
+      }
+    }
+  }
+  if (drop) dropLine();
+  cv_.notify_all();
+}
+
+void Board::dropLine() {
+  log("# fault: line dropped");
+  std::lock_guard<std::mutex> lk(m_);
+  dropped_ = true;
+  state_ = "dropped";
+  closePty(&pty_);
+  cv_.notify_all();
+}
+
+double Board::produceOutput(double now, std::string* out) {
+  double wake = kNever;
+  const double hostBaud = hostRate();
+  for (;;) {
+    Received r;
+    double w = kNever;
+    SerialLine::Status st = out_.receive(hostBaud, now, &r, &w);
+    if (st == SerialLine::Status::Byte) {
+      out->push_back(static_cast<char>(r.byte));
+      if (r.garbled)
+        log("B>H %02X @%.1f host reads %02X @%.1f%s", r.sentByte, r.sentRate, r.byte, hostBaud,
+            r.framingError ? " framing error" : "");
+      else
+        log("B>H %02X @%.1f", r.byte, r.sentRate);
+      continue;
+    }
+    if (st == SerialLine::Status::NotYet) wake = w;
+    break;
+  }
+  if (markerPending_ && out_.empty()) {
+    out->push_back('\0');
+    markerPending_ = false;
+    log("B>H 00 reset marker");
+  }
+  return wake;
+}
+
+double Board::hostRate() const {
+  if (dropped_ || pty_.master < 0) return 9600;
+  return readHostLine(pty_).baud;
+}
+
+// ---------------------------------------------------------- firmware thread
+
+void Board::firmwareMain() {
+  ResetMode mode = o_.autoReset ? ResetMode::Bootstrap : o_.startMode;
+  for (;;) {
+    try {
+      beginReset(mode);
+      runProgram(mode);
+      idleForever(state());
+    } catch (const ResetSignal& r) {
+      mode = r.mode;
+    } catch (const StopSignal&) {
+      return;
+    }
+  }
+}
+
+void Board::beginReset(ResetMode& mode) {
+  const double now = monotonicSeconds();
+  std::lock_guard<std::mutex> lk(m_);
+  if (stopping_ || dropped_) throw StopSignal{};
+  if (resetPending_) mode = resetMode_;  // pressed again (or before power-on finished)
+  resetPending_ = false;
+  in_.clear(now);
+  out_.clear(now);
+  markerPending_ = false;
+  muted_ = o_.faultMuteAfter == 0;
+  hostCount_ = 0;
+  frameCount_ = 0;
+  lastActivity_ = now;
+  ++resets_;
+  log("# reset into %s", mode == ResetMode::Run ? "run mode" : "bootstrap mode");
+}
+
+void Board::checkSignals(bool idlePoint) {
+  if (stopping_ || dropped_) throw StopSignal{};
+  if (resetPending_) throw ResetSignal{resetMode_};
+  if (idlePoint && o_.autoReset && monotonicSeconds() - lastActivity_ >= kAutoResetIdle)
+    throw ResetSignal{ResetMode::Bootstrap};
+}
+
+int Board::rx(const RxOptions& opt) {
+  std::unique_lock<std::mutex> lk(m_);
+  for (;;) {
+    checkSignals(opt.idlePoint);
+    const double now = monotonicSeconds();
+    if (opt.realDeadline >= 0 && now >= opt.realDeadline) return -1;
+    double wake = opt.realDeadline >= 0 ? opt.realDeadline : kNever;
+    std::optional<double> edge = in_.nextEdge();
+    if (opt.idleAfter >= 0 && (!edge || *edge >= opt.idleAfter)) {
+      if (in_.wireNow(now) >= opt.idleAfter) return -1;
+      wake = std::min(wake, in_.realAt(opt.idleAfter, now));
+    } else {
+      Received r;
+      double w = kNever;
+      SerialLine::Status st = in_.receive(rate_, now, &r, &w);
+      if (st == SerialLine::Status::Byte) {
+        lastRx_ = r;
+        if (r.garbled)
+          log("board reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
+              r.framingError ? " framing error" : "");
+        return r.byte;
+      }
+      if (st == SerialLine::Status::NotYet) wake = std::min(wake, w);
+    }
+    if (opt.idlePoint && o_.autoReset) wake = std::min(wake, lastActivity_ + kAutoResetIdle);
+    if (wake == kNever) {
+      cv_.wait(lk);
+    } else {
+      auto d = std::chrono::duration<double>(std::max(0.0, wake - monotonicSeconds()));
+      cv_.wait_for(lk, std::chrono::duration_cast<std::chrono::nanoseconds>(d));
+    }
+  }
+}
+
+int Board::rx() { return rx(RxOptions{}); }
+
+int Board::rxWord() {
+  int hi = rx();
+  int lo = rx();
+  return (hi << 8 | lo) & 0xFFFF;
+}
+
+void Board::tx(uint8_t byte) {
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    checkSignals(false);
+    boardBytes_.push_back(byte);
+    if (muted_) {
+      log("# muted: %02X not sent", byte);
+      return;
+    }
+    const double now = monotonicSeconds();
+    out_.send(byte, rate_, now);
+    lastActivity_ = now;
+  }
+  wakeIo();
+}
+
+void Board::txText(const std::string& text) {
+  for (char c : text) tx(static_cast<uint8_t>(c));
+}
+
+void Board::txMarker() {
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    checkSignals(false);
+    if (muted_) return;
+    markerPending_ = true;
+  }
+  wakeIo();
+}
+
+void Board::pause(double seconds) {
+  std::unique_lock<std::mutex> lk(m_);
+  const double until = monotonicSeconds() + seconds;
+  for (;;) {
+    checkSignals(false);
+    double left = until - monotonicSeconds();
+    if (left <= 0) return;
+    cv_.wait_for(lk, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::duration<double>(left)));
+  }
+}
+
+// A marker (a break on a real line) must stand alone: some character times of
+// silence on both sides, at the slower of the two rates.
+void Board::quietBeforeMarker() {
+  double slow = std::min(hostRate(), rate_);
+  pause(std::max(0.005, 4 * charTime(slow)));
+}
+
+void Board::setState(const std::string& s) {
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (state_ == s) return;
+    state_ = s;
+  }
+  log("# state %s", s.c_str());
+  cv_.notify_all();
+}
+
+void Board::idleForever(const std::string& state) {
+  setState(state);
+  for (;;) {
+    int b = rx({-1, -1, true});
+    log("# ignored %02X", b);
+  }
+}
+
+// ------------------------------------------------------------------ public
+
+void Board::pressReset(ResetMode mode) {
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    resetPending_ = true;
+    resetMode_ = mode;
+  }
+  cv_.notify_all();
+}
+
+void Board::setLoaderRole(const std::string& role) {
+  std::lock_guard<std::mutex> lk(m_);
+  role_ = role;
+}
+
+uint8_t Board::peek(uint32_t address) const {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (model_ && model_->isHc11()) return address <= 0xFFFF ? hc11Read(static_cast<uint16_t>(address)) : 0xFF;
+  return mem_.get(address);
+}
+
+void Board::poke(uint32_t address, uint8_t value) {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (model_ && model_->isHc11()) {
+    if (address <= 0xFFFF) hc11Set(static_cast<uint16_t>(address), value);
+  } else {
+    mem_.set(address, value);
+  }
+}
+
+int Board::config() const {
+  std::lock_guard<std::mutex> lk(memM_);
+  return config_;
+}
+
+void Board::setConfig(int value) {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (model_ && model_->isHc11()) config_ = value & 0xFF;
+}
+
+std::vector<uint8_t> Board::hostBytes() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return hostBytes_;
+}
+
+void Board::clearHostBytes() {
+  std::lock_guard<std::mutex> lk(m_);
+  hostBytes_.clear();
+}
+
+std::vector<uint8_t> Board::boardBytes() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return boardBytes_;
+}
+
+void Board::clearBoardBytes() {
+  std::lock_guard<std::mutex> lk(m_);
+  boardBytes_.clear();
+}
+
+std::string Board::state() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return state_;
+}
+
+bool Board::waitForState(const std::string& s, int timeoutMs) const {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return state_ == s; });
+}
+
+double Board::boardRate() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return rate_;
+}
+
+int Board::hc12BusMode() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return busMode_;
+}
+
+int Board::resetCount() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return resets_;
+}
+
+// ------------------------------------------------------------------ memory
+
+uint8_t Board::hc11Read(uint16_t a) const {
+  if (a >= 0x1000 && a <= 0x103F) return a == 0x103F ? static_cast<uint8_t>(config_) : regs_[a - 0x1000];
+  if (eeon() && a >= 0xB600 && a <= 0xB7FF) return eeprom_.get(a);
+  if (romon() && a >= 0xD000) return eprom_.get(a);
+  return mem_.get(a);
+}
+
+void Board::hc11Store(uint16_t a, uint8_t v) {
+  if (a >= 0x1000 && a <= 0x103F) return;            // registers: not modelled as memory
+  if (eeon() && a >= 0xB600 && a <= 0xB7FF) return;  // EEPROM needs its programming sequence
+  if (romon() && a >= 0xD000) return;                // EPROM: read-only to plain stores
+  mem_.set(a, v);
+}
+
+void Board::hc11ProgramEprom(uint16_t a, uint8_t v) {
+  if (model_->hasEprom && a >= 0xD000) {
+    eprom_.set(a, eprom_.get(a) & v);
+    return;
+  }
+  hc11Store(a, v);
+}
+
+void Board::hc11ProgramEeprom(uint16_t a, uint8_t v) {
+  if (eeon() && a >= 0xB600 && a <= 0xB7FF) eeprom_.set(a, eeprom_.get(a) & v);
+}
+
+void Board::hc11Set(uint16_t a, uint8_t v) {
+  if (a == 0x103F) {
+    config_ = v;
+    return;
+  }
+  if (a >= 0x1000 && a <= 0x103F) {
+    regs_[a - 0x1000] = v;
+    return;
+  }
+  if (eeon() && a >= 0xB600 && a <= 0xB7FF) {
+    eeprom_.set(a, v);
+    return;
+  }
+  if (romon() && a >= 0xD000) {
+    eprom_.set(a, v);
+    return;
+  }
+  mem_.set(a, v);
+}
+
+uint8_t Board::targetRead(uint32_t address) const {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (model_->isHc11()) return hc11Read(static_cast<uint16_t>(address));
+  return mem_.get(model_->cpuToImage(static_cast<uint16_t>(address), 0));
+}
+
+void Board::hc12Program(uint32_t image, uint8_t v) {
+  if (model_->isFlash(image))
+    mem_.set(image, mem_.get(image) & v);
+  else
+    mem_.set(image, v);
+}
+
+bool Board::writeDump(std::string* error) const {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (!model_->isHc11()) return writeSRecords(o_.dumpFile, mem_, 0, Memory::kSize - 1, error);
+  Memory view;
+  for (uint32_t a = 0; a <= 0xFFFF; ++a) {
+    if (a >= 0x1000 && a <= 0x103F) continue;
+    view.set(a, hc11Read(static_cast<uint16_t>(a)));
+  }
+  return writeSRecords(o_.dumpFile, view, 0, 0xFFFF, error);
+}
+
+// ------------------------------------------------------------ VirtualBoard
+
+VirtualBoard::VirtualBoard(Options options) : board_(std::make_unique<Board>(std::move(options))) {}
+VirtualBoard::~VirtualBoard() = default;
+bool VirtualBoard::start(std::string* error) { return board_->start(error); }
+void VirtualBoard::stop() { board_->stop(); }
+std::string VirtualBoard::slavePath() const { return board_->slavePath(); }
+void VirtualBoard::pressReset(ResetMode mode) { board_->pressReset(mode); }
+void VirtualBoard::setLoaderRole(const std::string& role) { board_->setLoaderRole(role); }
+uint8_t VirtualBoard::peek(uint32_t address) const { return board_->peek(address); }
+void VirtualBoard::poke(uint32_t address, uint8_t value) { board_->poke(address, value); }
+int VirtualBoard::config() const { return board_->config(); }
+void VirtualBoard::setConfig(int value) { board_->setConfig(value); }
+std::vector<uint8_t> VirtualBoard::hostBytes() const { return board_->hostBytes(); }
+void VirtualBoard::clearHostBytes() { board_->clearHostBytes(); }
+std::vector<uint8_t> VirtualBoard::boardBytes() const { return board_->boardBytes(); }
+void VirtualBoard::clearBoardBytes() { board_->clearBoardBytes(); }
+std::string VirtualBoard::state() const { return board_->state(); }
+bool VirtualBoard::waitForState(const std::string& s, int timeoutMs) const {
+  return board_->waitForState(s, timeoutMs);
+}
+double VirtualBoard::boardRate() const { return board_->boardRate(); }
+int VirtualBoard::hc12BusMode() const { return board_->hc12BusMode(); }
+int VirtualBoard::resetCount() const { return board_->resetCount(); }
+
+std::vector<std::string> modelNames() {
+  std::vector<std::string> names;
+  for (const Model& m : allModels()) names.push_back(m.name);
+  return names;
+}
+
+}  // namespace boardsim

@@ -1,0 +1,154 @@
+#pragma once
+// Inside of VirtualBoard: an I/O thread that moves bytes between the pty and
+// the two modelled wire directions, and a firmware thread that runs the
+// target's program (boot ROM, loader, firmware, utilities, monitor) as plain
+// sequential code. A reset unwinds the firmware thread with an exception.
+
+#include "Memory.h"
+#include "Models.h"
+#include "Pty.h"
+#include "SerialLine.h"
+#include "VirtualBoard.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace boardsim {
+
+class Board {
+ public:
+  explicit Board(Options options);
+  ~Board();
+
+  bool start(std::string* error);
+  void stop();
+  std::string slavePath() const { return pty_.slavePath; }
+
+  void pressReset(ResetMode mode);
+  void setLoaderRole(const std::string& role);
+  uint8_t peek(uint32_t address) const;
+  void poke(uint32_t address, uint8_t value);
+  int config() const;
+  void setConfig(int value);
+  std::vector<uint8_t> hostBytes() const;
+  void clearHostBytes();
+  std::vector<uint8_t> boardBytes() const;
+  void clearBoardBytes();
+  std::string state() const;
+  bool waitForState(const std::string& s, int timeoutMs) const;
+  double boardRate() const;
+  int hc12BusMode() const;
+  int resetCount() const;
+
+ private:
+  struct ResetSignal { ResetMode mode; };
+  struct StopSignal {};
+
+  struct RxOptions {
+    double idleAfter = -1;     // wire time: no start edge before it means "line idle" (-1)
+    double realDeadline = -1;  // real time: give up then (-1)
+    bool idlePoint = false;    // no exchange in progress while waiting here (auto-reset)
+  };
+
+  // I/O thread
+  void ioMain();
+  void takeHostBytes(const uint8_t* data, size_t n);
+  double produceOutput(double now, std::string* out);  // returns next wake (real time)
+  void dropLine();
+  void wakeIo();
+
+  // Firmware thread and its primitives
+  void firmwareMain();
+  void beginReset(ResetMode& mode);
+  void checkSignals(bool idlePoint);  // m_ held
+  int rx(const RxOptions& options);
+  int rx();
+  int rxWord();
+  void tx(uint8_t byte);
+  void txText(const std::string& text);
+  void txMarker();  // the reset marker: a lone NUL, never garbled
+  void pause(double seconds);
+  void quietBeforeMarker();
+  void setState(const std::string& s);
+  double hostRate() const;
+  double charTime(double rate) const { return 10.0 / rate; }
+  [[noreturn]] void idleForever(const std::string& state);
+
+  Received lastRx_;  // the last character rx() returned (firmware thread)
+
+  // Programs
+  void runProgram(ResetMode mode);
+  void monitor();
+  void bootHc11();
+  void runLoader(size_t imageSize);
+  void skipDownloadTail(double downloadRate);
+  void loaderConfig();
+  void loaderRead();
+  void loaderFrames(bool eprom);
+  void loaderEeprom();
+  void a4Firmware();
+  void utilities();
+  void hc12Commands();
+  int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
+
+  // Memory (memM_)
+  uint8_t hc11Read(uint16_t a) const;
+  void hc11Store(uint16_t a, uint8_t v);
+  void hc11ProgramEprom(uint16_t a, uint8_t v);
+  void hc11ProgramEeprom(uint16_t a, uint8_t v);
+  void hc11Set(uint16_t a, uint8_t v);  // poke/preload: ignores programming rules
+  bool eeon() const { return config_ & 0x01; }
+  bool romon() const { return model_->hasEprom && (config_ & 0x02); }
+  uint8_t targetRead(uint32_t address) const;  // CPU read for the monitor
+  void hc12Program(uint32_t image, uint8_t v);
+  bool writeDump(std::string* error) const;
+
+  // Trace
+  void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  Options o_;
+  const Model* model_ = nullptr;
+  PtyPair pty_;
+  int wakePipe_[2] = {-1, -1};
+  std::thread io_, fw_;
+  bool started_ = false;
+  bool stopped_ = false;
+  double t0_ = 0;
+
+  // Shared state (m_)
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  SerialLine in_, out_;  // host->board, board->host
+  double rate_ = 9600;
+  bool stopping_ = false;
+  bool dropped_ = false;
+  bool resetPending_ = false;
+  ResetMode resetMode_ = ResetMode::Run;
+  bool markerPending_ = false;
+  bool muted_ = false;
+  int hostCount_ = 0;   // host bytes since the last reset
+  int frameCount_ = 0;  // block frames since the last reset
+  int resets_ = 0;
+  double lastActivity_ = 0;
+  std::string state_ = "stopped";
+  std::string role_;
+  int busMode_ = -1;
+  std::vector<uint8_t> hostBytes_, boardBytes_;
+
+  // Target memory (memM_)
+  mutable std::mutex memM_;
+  Memory mem_;            // HC11: RAM and external memory; HC12: the whole image
+  Memory eeprom_, eprom_; // HC11 on-chip arrays
+  std::array<uint8_t, 64> regs_{};
+  int config_ = 0;
+
+  std::mutex logM_;
+  FILE* log_ = nullptr;
+};
+
+}  // namespace boardsim

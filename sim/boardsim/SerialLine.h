@@ -1,0 +1,83 @@
+#pragma once
+// One direction of an asynchronous serial line, as a waveform.
+//
+// The sender puts 8N1 character frames on the wire (start bit, 8 data bits
+// LSB first, stop bit) at its own rate; the receiver finds falling edges and
+// samples the middle of each bit at ITS rate. When both rates agree the
+// receiver simply gets the sent byte; when they differ it gets whatever the
+// samples say, which is how a real UART garbles a byte sent at the wrong
+// speed (0xFF at 1200 baud read at 7812.5 baud becomes 0xC0).
+//
+// Times are seconds on a "wire clock". With pacing the wire clock is real
+// time: a frame starts when its byte arrives, or when the previous frame has
+// left the wire, whichever is later. Without pacing the wire clock runs ahead
+// by the backlog of a burst, so bytes written together stay back to back on
+// the wire (and garble together) but nobody waits for them.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace boardsim {
+
+double monotonicSeconds();
+
+// Rates closer than this are treated as equal (no sampling needed).
+constexpr double kRateTolerance = 0.01;
+
+struct Frame {
+  uint8_t byte = 0;
+  double rate = 9600;   // sender's baud rate
+  double start = 0;     // wire time of the start bit's leading edge
+  double end() const { return start + 10.0 / rate; }
+};
+
+struct Received {
+  uint8_t byte = 0;
+  bool garbled = false;      // not the byte that was sent (or a framing error)
+  bool framingError = false; // stop bit sampled low
+  double edge = 0;           // wire time of the start edge the receiver used
+  double stopSample = 0;     // wire time at which the receiver has the byte
+  double sentRate = 0;       // rate of the frame the start edge belonged to
+  uint8_t sentByte = 0;      // byte of that frame
+};
+
+class SerialLine {
+ public:
+  explicit SerialLine(bool pace) : pace_(pace) {}
+
+  // Current wire time for the real time now.
+  double wireNow(double realNow) const;
+  // Real time at which the wire clock reaches wireTime (now if already past).
+  double realAt(double wireTime, double realNow) const;
+
+  // The sender puts one frame on the wire; returns it.
+  Frame send(uint8_t byte, double rate, double realNow);
+
+  enum class Status { Byte, NotYet, Empty };
+  // Next character as seen by a receiver listening at rxRate. NotYet: a
+  // start edge is known but the character is not complete (or not final);
+  // *wakeReal then says when to look again. Empty: no start edge pending.
+  Status receive(double rxRate, double realNow, Received* out, double* wakeReal);
+
+  // Wire time of the next start edge the receiver would see, if any.
+  std::optional<double> nextEdge() const;
+
+  // Drops everything on the wire; the receiver hunts from now on.
+  void clear(double realNow);
+  bool empty() const { return frames_.empty(); }
+  double lastEnd() const { return lastEnd_; }
+
+ private:
+  int levelAt(double t) const;
+  std::optional<double> edgeFrom(double t) const;
+  void dropBefore(double t);
+
+  bool pace_;
+  std::deque<Frame> frames_;
+  double huntFrom_ = 0;
+  bool any_ = false;
+  double lastStart_ = 0, lastArrival_ = 0, lastEnd_ = 0;
+};
+
+}  // namespace boardsim

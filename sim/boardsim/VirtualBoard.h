@@ -1,0 +1,129 @@
+#pragma once
+// A virtual 68HC11/68HC12 evaluation board on a pseudo-terminal.
+//
+// The board plays the target side of every exchange the board tools have
+// with a real board: the HC11 boot ROM (reset marker, 0xFF, loader image with
+// echo) and the loader that was downloaded, the HC12 A4 firmware ("?",
+// bootloader image, wake-up, bus mode, status) and the resident utilities of
+// the other HC12 boards, plus a small run-mode monitor. It runs on its own
+// threads; every public member is thread-safe.
+//
+// Line: the board reads the rate the host set on the slave (any rate) and
+// garbles bytes that travel between different rates as a real UART would
+// (sampling the bit stream at the receiver's rate), in both directions. A pty
+// carries no break: a reset into HC11 bootstrap mode sends one NUL byte, alone
+// on the line, repeated every ~100 ms until the host's first byte.
+//
+// Rates (from the crystals): the HC11 boards run an 8 MHz crystal - boot ROM at
+// 7812.5 baud, 1201.9 after a first byte other than 0xFF (0xFF sent at 1200
+// arrives as 0xC0), 9615.4 ("9600") for the loaders and the monitor - except
+// ELSWICK (9.8304 MHz), whose boot ROM, loaders and monitor all run at 9600.
+// The HC12 boards run at 9600.
+//
+// HC11 loaders are recognised by their role (Options::loaderRole /
+// setLoaderRole), not by the image bytes; the image is stored in RAM from
+// 0x0000 as the boot ROM would. Roles:
+//   config          sends CONFIG, takes the new value (low four bits are
+//                   programmed), answers with CONFIG read back
+//   read            takes start and end words, sends blocks (address with
+//                   echo, 64 bytes, waits for an acknowledge byte)
+//   program-ext     64-byte block frames written with CPU stores
+//   program-eprom   status byte (1 ROMON off, 2 EPROM not blank, 0 ready),
+//                   then block frames programmed into the EPROM
+//   program-eeprom  0xB6 0x03 bulk erase, 0xB6 0x02 + 512 bytes each answered
+//                   with the byte read back
+// Every loader first answers its handshake byte with its complement (0x30 ->
+// 0xCF); frames are answered with the complement of the 8-bit sum of the
+// address bytes and the data read back after writing.
+//
+// HC11 memory (16-bit CPU view): RAM from 0x0000 (256 bytes on the A series,
+// 512 otherwise), registers 0x1000-0x103F (CONFIG at 0x103F), EEPROM
+// 0xB600-0xB7FF while EEON (CONFIG bit 0) is set - programming only clears
+// bits, bulk erase sets 0xFF; plain stores do not change it - and on BRENVIK
+// and ELSWICK the EPROM 0xD000-0xFFFF while ROMON (CONFIG bit 1) is set, only
+// the EPROM loader can program it (clearing bits). Everything else, including
+// those areas while their bit is clear, is external memory that takes plain
+// stores. Programming external memory at 0xD000 and up on BRENVIK or ELSWICK
+// therefore needs ROMON clear (setConfig), as the tools tell the user.
+//
+// HC12 memory is kept in the paged image form (page * 0x10000 + window
+// address for paged Flash; MARNOCK/NEVARD's fixed windows 0x4000 and 0xC000
+// at pages 6/7 and 0x3E/0x3F). Flash only clears bits unless erased (0x33);
+// EEPROM and the A4 boards' external memory take bytes as sent. NEVARD's
+// EEPROM frames carry address + 0x4000; the board stores them at the address
+// without that offset, so peek() shows the EEPROM at 0x0000-0x0FFF.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace boardsim {
+
+enum class ResetMode { Bootstrap, Run };  // HC12: Bootstrap = program mode / utilities
+
+struct Options {
+  std::string board;        // one of the 13 model names, exact
+  bool pace = false;        // deliver bytes at the line rate, account incoming wire time
+  bool autoReset = false;   // reset into bootstrap about every 0.5 s whenever no exchange is in progress
+  std::string loaderRole;   // HC11: config|read|program-ext|program-eprom|program-eeprom
+  std::string memFile;      // S-record preload (addresses as the board stores them, see above)
+  std::string dumpFile;     // written at exit: S1/S2 records of every byte that is not 0xFF
+  std::string logFile;      // byte trace: time, direction, rate, value (and what was received)
+  int configByte = -1;      // initial HC11 CONFIG (-1: the model's usual value)
+  ResetMode startMode = ResetMode::Run;  // mode at power-on (autoReset implies Bootstrap)
+
+  // Fault injection. Counts are since the last reset.
+  int faultMuteAfter = -1;         // after K bytes from the host the board sends nothing more
+  bool faultWrongAnswer = false;   // loader handshake / utilities wake-up answered wrongly
+  int faultBadChecksumBlock = -1;  // the N-th block frame (1 = first) is answered wrongly
+  bool faultEraseRefused = false;  // erase commands answer "not erased" and erase nothing
+  int faultEpromStatus = -1;       // status byte the EPROM loader sends instead of its own
+  int faultDropAfter = -1;         // after K bytes from the host the pty closes (line dropped)
+};
+
+class Board;
+
+class VirtualBoard {
+ public:
+  explicit VirtualBoard(Options options);
+  ~VirtualBoard();  // stops the threads, writes the dump, closes the pty
+  VirtualBoard(const VirtualBoard&) = delete;
+  VirtualBoard& operator=(const VirtualBoard&) = delete;
+
+  bool start(std::string* error = nullptr);  // opens the pty (raw), starts serving
+  void stop();                               // as the destructor; idempotent
+  std::string slavePath() const;             // the device the host program opens
+
+  void pressReset(ResetMode mode);  // like the RESET button with the mode jumpers set
+  void setLoaderRole(const std::string& role);
+
+  uint8_t peek(uint32_t address) const;  // HC11: CPU view; HC12: image form
+  void poke(uint32_t address, uint8_t value);  // sets the byte, ignoring programming rules
+  int config() const;  // HC11 CONFIG; -1 on HC12 boards
+  void setConfig(int value);
+
+  std::vector<uint8_t> hostBytes() const;   // every byte received from the host, in order
+  void clearHostBytes();
+  std::vector<uint8_t> boardBytes() const;  // every byte the board sent (before any garbling)
+  void clearBoardBytes();
+
+  // Short name of the current state: "run", "boot-wait", "boot-download",
+  // "loader-handshake", "loader-<role>", "loader-done", "loader-none",
+  // "hc12-prompt", "hc12-download", "hc12-wake", "hc12-ready", "utilities-wait",
+  // "utilities-ready", "dropped", "stopped".
+  std::string state() const;
+  // Blocks until state() == s or the time is up; true when reached.
+  bool waitForState(const std::string& s, int timeoutMs) const;
+  double boardRate() const;  // the rate the board's UART runs at now
+  int hc12BusMode() const;   // last bus-mode byte the A4 bootloader received (-1: none)
+  int resetCount() const;    // resets so far (pressReset, auto-reset, power-on counts 1)
+
+ private:
+  std::unique_ptr<Board> board_;
+};
+
+// The model names, in the order of the tools' board list.
+std::vector<std::string> modelNames();
+
+}  // namespace boardsim
