@@ -70,6 +70,16 @@ class SerialPortImpl {
     return c;
   }
 
+  // "9600 8N1" for the trace.
+  QString describe() const {
+    const LineConfig c = config();
+    return QStringLiteral("%1 %2%3%4")
+        .arg(c.baud)
+        .arg(c.dataBits)
+        .arg(QLatin1Char("NOEMS"[c.parity]))
+        .arg(QLatin1String(c.stopBits == 0 ? "1" : c.stopBits == 1 ? "1.5" : "2"));
+  }
+
   // Time one character takes on the wire: start bit, data, parity, stop bits.
   qint64 charNs() const {
     const LineConfig c = config();
@@ -207,7 +217,7 @@ class SerialPortImpl {
     if (dev) waitTxEmpty();
     field = value;
     if (dev) {
-      trace.event(config().baud, QStringLiteral("line settings changed"));
+      trace.event(config().baud, QStringLiteral("line set to %1").arg(describe()));
       applyLine();
     }
   }
@@ -329,7 +339,12 @@ int SerialPort::lineStatus() const {
   d->pump();  // a caller polling without events still sees a break
   return d->lineStatus;
 }
-int SerialPort::txQueueCount() const { return d->txQueue(); }
+int SerialPort::txQueueCount() const {
+  // Callers poll this in a loop until it reaches 0; a short nap while bytes
+  // are still going out keeps such a loop from burning a core.
+  if (d->txQueue() > 0) QThread::usleep(quint64(std::clamp<qint64>(d->charNs() / 1000, 50, 1000)));
+  return d->txQueue();
+}
 int SerialPort::issueRxTriggerEvent() const { return d->triggerOn; }
 void SerialPort::setIssueRxTriggerEvent(int on) { d->triggerOn = on ? 1 : 0; }
 int SerialPort::rxTriggerChar() const { return d->triggerChar; }
@@ -365,7 +380,7 @@ int SerialPort::open() {
   d->lastRxNs = 0;
   d->lineBusyUntilNs = 0;
   d->dev->notify(this, [this] { d->pump(); });
-  d->trace.event(d->baud, QStringLiteral("opened COM%1 = %2").arg(d->portNumber).arg(path));
+  d->trace.event(d->baud, QStringLiteral("opened COM%1 = %2 at %3").arg(d->portNumber).arg(path, d->describe()));
   return 1;
 }
 

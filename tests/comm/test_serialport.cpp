@@ -1,9 +1,13 @@
 // The serial port on pseudo-terminals: the master end plays the board.
+#include "comm/MarkDecoder.h"
+#include "comm/PortDialog.h"
 #include "comm/PortMap.h"
+#include "comm/PortSettings.h"
 #include "comm/SerialDevice.h"
 #include "comm/SerialPort.h"
 #include "PtyPair.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -288,6 +292,34 @@ TEST(PortLoss, FarEndGoneEndsReadsAndSaysSo) {
   EXPECT_TRUE(port.lastError().contains("disconnected")) << port.lastError().toStdString();
 }
 
+// Breaks marked by a real UART cannot be made on a pseudo-terminal, so the
+// decoder of the driver's marking is checked on its own, with the stream cut
+// at every position (an escape may be split between two reads).
+TEST(MarkDecoderTest, MarkedStreamsDecodeAtEverySplit) {
+  struct Case {
+    QByteArray wire;
+    QByteArray data;
+    int breaks;
+  } cases[] = {
+      {QByteArray("\xFF\xFF", 2), QByteArray("\xFF", 1), 0},
+      {QByteArray("A\xFF\x00\x00" "B", 5), "AB", 1},
+      {QByteArray("\xFF\x00\x41", 3), "A", 0},  // framing error: the byte stays
+      {QByteArray("\xFF\xFF\xFF\x00\x00\x00", 6), QByteArray("\xFF\x00", 2), 1},
+      {QByteArray("\x00\xFF\xFF\x00", 4), QByteArray("\x00\xFF\x00", 3), 0},
+  };
+  for (const auto& c : cases) {
+    for (int cut = 0; cut <= c.wire.size(); ++cut) {
+      comm::MarkDecoder dec;
+      comm::RxResult r;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(c.wire.constData());
+      dec.feed(bytes, cut, r);
+      dec.feed(bytes + cut, int(c.wire.size()) - cut, r);
+      EXPECT_EQ(r.data.toHex(), c.data.toHex()) << c.wire.toHex().constData() << " cut " << cut;
+      EXPECT_EQ(r.markedBreaks, c.breaks) << c.wire.toHex().constData() << " cut " << cut;
+    }
+  }
+}
+
 // A fake /dev and /sys/class/tty: adapters by id first, the rest after, no
 // device twice, ttyS only with a UART behind it.
 TEST(PortMapTest, FillsFromPresentDevicesAndHonoursOverride) {
@@ -329,6 +361,103 @@ TEST(PortMapTest, FillsFromPresentDevicesAndHonoursOverride) {
     EXPECT_EQ(reread.deviceFor(12), "/dev/pts/99");
   }
   EXPECT_EQ(reread.deviceFor(12), "/dev/ttyX12");
+}
+
+TEST(PortSettingsTest, StoredCodesOutOfRangeFallBackWithAMessage) {
+  struct Case {
+    std::function<void(comm::PortSettings&)> spoil;
+    std::function<bool(const comm::PortSettings&)> fixed;
+    const char* message;
+  } cases[] = {
+      {[](auto& s) { s.parity = 7; }, [](auto& s) { return s.parity == 0; }, "parity code 7"},
+      {[](auto& s) { s.parity = -1; }, [](auto& s) { return s.parity == 0; }, "parity code -1"},
+      {[](auto& s) { s.dataBits = 4; }, [](auto& s) { return s.dataBits == 8; }, "data bits 4"},
+      {[](auto& s) { s.dataBits = 9; }, [](auto& s) { return s.dataBits == 8; }, "data bits 9"},
+      {[](auto& s) { s.stopBits = 3; }, [](auto& s) { return s.stopBits == 0; }, "stop bits code 3"},
+      {[](auto& s) { s.baud = 0; }, [](auto& s) { return s.baud == 9600; }, "baud rate 0"},
+  };
+  for (const auto& c : cases) {
+    comm::PortSettings s;
+    s.baud = 1200;
+    s.parity = 2;
+    s.dataBits = 7;
+    s.stopBits = 2;
+    c.spoil(s);
+    const QStringList notes = s.normalize();
+    ASSERT_EQ(notes.size(), 1) << c.message;
+    EXPECT_TRUE(notes[0].contains(c.message)) << notes[0].toStdString();
+    EXPECT_TRUE(c.fixed(s)) << c.message;
+  }
+  comm::PortSettings valid;
+  valid.parity = 4;
+  valid.dataBits = 5;
+  valid.stopBits = 1;
+  valid.baud = 31250;
+  const comm::PortSettings before = valid;
+  EXPECT_TRUE(valid.normalize().isEmpty());
+  EXPECT_EQ(valid, before);
+}
+
+// The options dialog's values reach the port; a new device for the same
+// port number is remembered in the map and the open port moves to it.
+TEST_F(PortTest, SettingsApplyAndReopenOnANewDevice) {
+  PtyPair other;
+  ASSERT_TRUE(other.ok());
+  comm::PortMap map;
+  map.setDevice(3, pty.slavePath);
+  port.setPortNumber(3);
+  openPort();
+
+  comm::PortSettings s = comm::PortSettings::fromPort(port);
+  EXPECT_EQ(s.device, pty.slavePath);
+  s.device = other.slavePath;
+  s.baud = 57600;
+  s.dtr = false;
+  s.localEcho = true;
+  QString error;
+  ASSERT_TRUE(s.applyTo(port, map, &error)) << error.toStdString();
+  EXPECT_EQ(port.openDevice(), other.slavePath);
+  EXPECT_EQ(comm::PortMap().mappedDevice(3), other.slavePath);
+  EXPECT_EQ(comm::deviceBaud(other.slave), 57600);
+  EXPECT_EQ(port.dtr(), 0);
+  EXPECT_EQ(port.localEcho(), 1);
+  port.writeByte('k');
+  EXPECT_EQ(other.receive(1, 2000), "k");
+
+  s.device = "/dev/corvent-no-such-device";
+  EXPECT_FALSE(s.applyTo(port, map, &error));
+  EXPECT_TRUE(error.contains("does not exist")) << error.toStdString();
+  EXPECT_FALSE(port.isOpen());
+}
+
+// The dialog shows what it was given and hands back what was edited; the
+// device is returned as its path, not its list label.
+TEST(PortDialogTest, EditsComeBackAsSettings) {
+  QTemporaryDir config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  comm::PortMap map;
+  map.setDevice(2, "/dev/ttyS1");
+  const QList<comm::SerialCandidate> devices = {{"/dev/serial/by-id/usb-X-if00", "usb-X-if00 (ttyUSB0)"},
+                                                {"/dev/ttyS1", "ttyS1"}};
+  comm::PortSettings in;
+  in.portNumber = 2;
+  in.device = "/dev/ttyS1";
+  in.baud = 31250;
+  in.parity = 4;
+  in.dataBits = 6;
+  in.stopBits = 1;
+  in.rtsCts = true;
+  comm::PortDialog dialog(in, map, devices, {"The stored parity code 9 is not valid"});
+  EXPECT_EQ(dialog.settings(), in);
+
+  auto* device = dialog.findChildren<QComboBox*>().at(0);
+  device->setCurrentIndex(0);
+  comm::PortSettings expected = in;
+  expected.device = "/dev/serial/by-id/usb-X-if00";
+  EXPECT_EQ(dialog.settings(), expected);
+  device->setEditText("/dev/ttyAMA0");
+  expected.device = "/dev/ttyAMA0";
+  EXPECT_EQ(dialog.settings(), expected);
 }
 
 }  // namespace
