@@ -214,11 +214,17 @@ OutputFile::OutputFile(std::FILE* out, std::size_t bufferSize)
   for (Slot& slot : slots_) slot.data.reset(new char[cap_]);
   begin_ = pos_ = slots_[0].data.get();
   limit_ = begin_ + cap_;
-  writer_ = std::thread([this] { writerLoop(); });
+  try {
+    writer_ = std::thread([this] { writerLoop(); });
+    threaded_ = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: every full buffer is written on the spot instead.
+  }
 }
 
 OutputFile::~OutputFile() {
   flush();
+  if (!threaded_) return;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -246,6 +252,12 @@ void OutputFile::writerLoop() {
 
 void OutputFile::handOver() {
   if (pos_ == begin_) return;
+  if (!threaded_) {
+    const auto size = static_cast<std::size_t>(pos_ - begin_);
+    if (!error_ && std::fwrite(begin_, 1, size, out_) != size) error_ = true;
+    pos_ = begin_;
+    return;
+  }
   std::unique_lock lock(mutex_);
   slots_[current_].size = static_cast<std::size_t>(pos_ - begin_);
   slots_[current_].queued = true;

@@ -93,6 +93,7 @@ class OutputFile {
   std::size_t nextToWrite_ = 0;
   bool stop_ = false;
   bool error_ = false;
+  bool threaded_ = false;
   std::thread writer_;
 };
 
@@ -104,7 +105,6 @@ class Converter {
   void begin(std::string_view dbgPath);
   void take(std::string_view line);
   void finish(std::string_view s19Path);
-
 
  private:
   void writeDef(std::string_view name, std::uint32_t address);

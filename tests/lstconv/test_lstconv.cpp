@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,34 @@ TEST(ListingReader, PiecesStayRightAcrossManyRefills) {
     expected.push_back(rest.substr(0, rest.size() - 1));
   }
   EXPECT_EQ(readPieces(input, 1), expected);
+}
+
+TEST(OutputFile, KeepsOrderAcrossManyBufferHandOvers) {
+  // Smallest buffers, so that the writer thread's ring of buffers wraps many
+  // times; records go in both through write() and through room()/commit().
+  std::FILE* f = std::tmpfile();
+  std::string expected;
+  {
+    lstconv::OutputFile out(f, 1);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string record = "record " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), '.');
+      if (i % 2 == 0) {
+        out.write(record);
+      } else {
+        char* p = out.room(record.size());
+        std::memcpy(p, record.data(), record.size());
+        out.commit(p + record.size());
+      }
+      out.endLine();
+      expected += record + "\r\n";
+    }
+    EXPECT_TRUE(out.flush());
+  }
+  std::string written(expected.size() + 1, '\0');
+  std::rewind(f);
+  written.resize(std::fread(written.data(), 1, written.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(written, expected);
 }
 
 TEST(BaseName, CutsAtTheLastDotOfTheFileName) {
