@@ -209,7 +209,8 @@ void Board::dropLine() {
 
 double Board::produceOutput(double now, std::string* out) {
   double wake = kNever;
-  const double hostBaud = hostRate();
+  const double hostBaud = readHostLine(pty_).baud;
+  hostBaud_ = hostBaud;
   for (;;) {
     Received r;
     double w = kNever;
@@ -234,9 +235,11 @@ double Board::produceOutput(double now, std::string* out) {
   return wake;
 }
 
+// Only the I/O thread touches the pty's descriptors (a dropped line closes
+// them); the firmware uses the rate the I/O thread last saw.
 double Board::hostRate() const {
-  if (dropped_ || pty_.master < 0) return 9600;
-  return readHostLine(pty_).baud;
+  std::lock_guard<std::mutex> lk(m_);
+  return hostBaud_;
 }
 
 // ---------------------------------------------------------- firmware thread

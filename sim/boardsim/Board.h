@@ -125,6 +125,7 @@ class Board {
   mutable std::condition_variable cv_;
   SerialLine in_, out_;  // host->board, board->host
   double rate_ = 9600;
+  double hostBaud_ = 9600;  // the host's rate as the I/O thread last read it
   bool stopping_ = false;
   bool dropped_ = false;
   bool resetPending_ = false;

@@ -118,16 +118,19 @@ TEST(BoardSimHc11, ConfigLoaderAtEveryHc11DownloadSpeed) {
     uint8_t handshake;
     int answer;
     uint8_t initialConfig;
+    bool pace;
   };
   const Case cases[] = {
-      {"BRENVIK", 1200, 0x30, 0xCF, 0x0F},
-      {"CALDOR", 1200, 0x30, 0xCF, 0x0D},
-      {"ELSWICK", 9600, 0x30, 0xCF, 0x0F},
-      {"FARNLEY", 1200, 0x00, -1, 0x0D},
+      {"BRENVIK", 1200, 0x30, 0xCF, 0x0F, false},
+      {"CALDOR", 1200, 0x30, 0xCF, 0x0D, true},
+      {"ELSWICK", 9600, 0x30, 0xCF, 0x0F, false},
+      {"FARNLEY", 1200, 0x00, -1, 0x0D, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    Rig rig(opts(c.board, "config"), c.downloadBaud);
+    Options o = opts(c.board, "config");
+    o.pace = c.pace;
+    Rig rig(o, c.downloadBaud);
     Bytes loader = image(std::string(c.board) == "FARNLEY" ? 256 : 64);
     rig.bootstrap(loader, c.handshake, c.answer);
     EXPECT_EQ(rig.host.read(1), Bytes{c.initialConfig});
