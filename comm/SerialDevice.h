@@ -63,6 +63,8 @@ class SerialDevice {
   virtual int osTxQueue() const = 0;
   // Discards OS input and any half-decoded escape.
   virtual void flushInput() = 0;
+  // Discards output the OS still holds (before closing a stuck line).
+  virtual void flushOutput() = 0;
 
   // Calls `onReadable` from the event loop of `context`'s thread whenever
   // input is waiting; enabled until setNotifying(false).

@@ -52,6 +52,7 @@ class SerialPortImpl {
   qint64 lastRxNs = 0;         // when the last byte or break was read
   qint64 lineBusyUntilNs = 0;  // when the last written byte leaves the wire (modelled)
   bool deviceMarksBreaks = false;
+  bool deviceLost = false;
 
   bool deliveryPosted = false, pendingArrived = false, pendingIncoming = false;
   PortTrace trace;
@@ -144,6 +145,7 @@ class SerialPortImpl {
     }
     if (r.markedBreaks > 0 || !r.data.isEmpty()) lastRxNs = now;
     if (r.failed) {
+      deviceLost = true;
       dev->setNotifying(false);
       lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
       trace.event(baud, lastError);
@@ -187,7 +189,7 @@ class SerialPortImpl {
   // Waits (bounded, processing no events) until the OS queue and the modelled
   // line are empty, so a speed change never catches bytes still going out.
   void waitTxEmpty() {
-    if (!dev) return;
+    if (!dev || deviceLost) return;
     const qint64 start = nowNs();
     const qint64 deadline = std::max(lineBusyUntilNs, start) + qint64(kDrainSlackMs) * 1000000;
     for (;;) {
@@ -377,6 +379,7 @@ int SerialPort::open() {
   d->lastError.clear();
   d->discardQueue();
   d->deviceMarksBreaks = false;
+  d->deviceLost = false;
   d->lastRxNs = 0;
   d->lineBusyUntilNs = 0;
   d->dev->notify(this, [this] { d->pump(); });
@@ -386,6 +389,10 @@ int SerialPort::open() {
 
 void SerialPort::close() {
   if (!d->dev) return;
+  // Let queued bytes leave (bounded), then drop what is stuck: closing a
+  // terminal device otherwise waits up to half a minute for a held line.
+  d->waitTxEmpty();
+  d->dev->flushOutput();
   d->dev.reset();
   d->trace.event(d->baud, QStringLiteral("closed %1").arg(d->openPath));
   d->openPath.clear();

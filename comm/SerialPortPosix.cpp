@@ -139,6 +139,8 @@ class PosixSerialDevice final : public SerialDevice {
     decoder_.reset();
   }
 
+  void flushOutput() override { tcflush(fd_, TCOFLUSH); }
+
   void notify(QObject* context, std::function<void()> onReadable) override {
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     notifier_->moveToThread(context->thread());

@@ -150,8 +150,12 @@ TEST_F(PortTest, SettingsReachTheDevice) {
 
 TEST_F(PortTest, TimedReads) {
   openPort();
+  int arrived = 0;
+  QObject::connect(&port, &SerialPort::bytesArrived, [&] { ++arrived; });
   pty.send("A");
   EXPECT_EQ(port.readByteTimed(2000), 'A');
+  EXPECT_EQ(arrived, 0) << "a timed read handles no events; the notification comes later";
+  EXPECT_TRUE(waitUntil([&] { return arrived == 1; }));
   EXPECT_EQ(port.readByteTimed(30), -1);
 
   // A partial buffer: what came before the time-out, in order.
