@@ -147,7 +147,9 @@ void ListingReader::fill() {
   }
 }
 
-bool ListingReader::next(std::string_view& line) {
+// The per-line work is small; inlining it into the conversion loop saves the
+// calls, which show for millions of lines.
+[[gnu::always_inline]] inline bool ListingReader::nextLine(std::string_view& line) {
   // A piece needs to see one character past its limit: a CR LF pair there
   // still counts as one line feed.
   if (end_ - pos_ <= kRawPieceLimit && !eof_) fill();
@@ -206,6 +208,8 @@ bool ListingReader::next(std::string_view& line) {
   line = std::string_view(expanded_, column);
   return true;
 }
+
+bool ListingReader::next(std::string_view& line) { return nextLine(line); }
 
 // ---------------------------------------------------------------- output
 
@@ -327,7 +331,7 @@ void Converter::writeDef(std::string_view name, std::uint32_t address) {
   pdx_.commit(p);
 }
 
-void Converter::writeLine(std::uint32_t address) {
+[[gnu::always_inline]] inline void Converter::writeLine(std::uint32_t address) {
   char* p = pdx_.room(64);
   p = putText(p, "LINE ");
   std::memcpy(p, number_, kNumberCopy);  // fixed size: one move instead of a call
@@ -338,7 +342,7 @@ void Converter::writeLine(std::uint32_t address) {
   pdx_.commit(p);
 }
 
-void Converter::take(std::string_view line) {
+[[gnu::always_inline]] inline void Converter::takeLine(std::string_view line) {
   const std::size_t n = line.size();
   if (n >= 2 && (line[1] == 's' || line[1] == 'x' || line[1] == 'o')) return;
   // Count in decimal text: the number is written far more often than it
@@ -410,6 +414,13 @@ void Converter::take(std::string_view line) {
   }
 }
 
+void Converter::take(std::string_view line) { takeLine(line); }
+
+void Converter::takeAll(ListingReader& reader) {
+  std::string_view line;
+  while (reader.nextLine(line)) takeLine(line);
+}
+
 void Converter::finish(std::string_view s19Path) {
   pdx_.write("LOAD ");
   pdx_.write(s19Path);
@@ -478,8 +489,7 @@ int run(int argc, const char* const* argv, std::FILE* err) {
     ListingReader reader(in);
     Converter converter(pdx, dbg, codeBytes);
     converter.begin(dbgPath);
-    std::string_view line;
-    while (reader.next(line)) converter.take(line);
+    converter.takeAll(reader);
     converter.finish(s19Path);
     readOk = !reader.failed();
     pdxOk = pdx.flush();

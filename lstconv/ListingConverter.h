@@ -30,6 +30,8 @@ class ListingReader {
   bool failed() const { return error_; }
 
  private:
+  friend class Converter;  // its loop over all lines uses the inlined form
+  bool nextLine(std::string_view& line);
   void fill();
 
   std::FILE* in_;
@@ -104,9 +106,12 @@ class Converter {
 
   void begin(std::string_view dbgPath);
   void take(std::string_view line);
+  // Takes every line the reader gives (the same as take() for each, faster).
+  void takeAll(ListingReader& reader);
   void finish(std::string_view s19Path);
 
  private:
+  void takeLine(std::string_view line);
   void writeDef(std::string_view name, std::uint32_t address);
   void writeLine(std::uint32_t address);
 

@@ -1,7 +1,7 @@
 // Generates a large listing in the usual column layout (address, code bytes,
 // statement from column 24) in a temporary folder, then times lstconv on it
 // and `wc -l` on it in the same run and prints the ratio. Each program runs
-// three times, alternating; the best time of each counts, so a busy machine
+// five times, alternating; the best time of each counts, so a busy machine
 // disturbs the ratio less.
 //
 //   bench_lstconv [--mb N] [--lstconv PATH] [--keep]
@@ -18,6 +18,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kRounds = 5;
 
 struct Random {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
   const std::string runLstconv = shellQuoted(lstconv) + " " + shellQuoted(listing.string()) + " 2>/dev/null";
   const std::string runWc = "wc -l < " + shellQuoted(listing.string()) + " > /dev/null";
   double bestLstconv = 1e30, bestWc = 1e30;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     bestWc = std::min(bestWc, secondsOf(runWc));
     bestLstconv = std::min(bestLstconv, secondsOf(runLstconv));
   }
