@@ -1,0 +1,203 @@
+#pragma once
+// The main window: a terminal on the program's one serial port, a tool bar
+// with the board list, the menus and the actions that start the tools. It
+// owns the port, the terminal, the message windows, the tick counter and the
+// memory image for the whole run, restores its settings when it starts and
+// saves them when it closes.
+//
+// The window does no board work. The tools plug in through setReadTool() and
+// friends (see Tools.cpp); every modal question goes through the
+// board::UserInteraction handed in, so tests answer without real dialogs.
+
+#include "PortLoan.h"
+#include "board/Interaction.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QToolButton;
+
+namespace board {
+class SettingsStore;
+class MemoryImage;
+}
+namespace comm {
+class SerialPort;
+class TerminalWidget;
+}
+
+namespace app {
+
+class AboutBox;
+class MesForm;
+class MesForm2;
+class StatusFrm1;
+
+// The thirteen board models, in list order (index = stored "BoardType").
+QStringList boardModelNames();
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(board::SettingsStore& settings, board::UserInteraction& ui, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Restores the settings, chooses and opens the port and shows the window.
+  // False when start-up ended in a close (Exit in the port dialog, or a port
+  // that would not open): the close sequence has run and the program ends.
+  bool startUp();
+
+  // --- tools (0 success, 1 failure or cancel) ---
+  // Board tools borrow the port: the terminal stops reading, the tool runs
+  // with the board list's text, then baud rate and terminal come back.
+  void setReadTool(BoardTool tool) { readTool_ = std::move(tool); }
+  void setProgramTool(BoardTool tool) { programTool_ = std::move(tool); }
+  void setConfigTool(BoardTool tool) { configTool_ = std::move(tool); }
+  // The upload and the assembler leave the port to the terminal.
+  void setUploadTool(BoardTool tool) { uploadTool_ = std::move(tool); }
+  void setBuildTool(BoardTool tool) { buildTool_ = std::move(tool); }
+
+  // Runs a tool with actions, Options, the board list and typed keys blocked;
+  // borrowPort as for the board tools. Returns the tool's result (1 when no
+  // tool can run now). A close requested meanwhile cancels the tool and
+  // happens once it returned.
+  int runTool(const BoardTool& tool, bool borrowPort);
+
+  // The output window and the memory window: placed from their sections when
+  // the window starts, their bounds saved when it closes.
+  void setOutputWindow(QWidget* w) { placed_[0].widget = w; placeWindow(placed_[0]); }
+  void setHexDisplayWindow(QWidget* w) { placed_[1].widget = w; placeWindow(placed_[1]); }
+
+  // --- the tick counter and the waits the tools pace themselves with ---
+  int tickCount() const { return waiter_.tickCount(); }
+  void setTickCount(int n) { waiter_.setTickCount(n); }
+  void waitFor(int n) { waiter_.waitFor(n); }
+  void waitFor10(int n) { waiter_.waitFor10(n); }
+  board::Waiter& waiter() { return waiter_; }
+
+  // --- parts other code reaches ---
+  comm::SerialPort& serialPort() { return *port_; }
+  comm::TerminalWidget& terminal() { return *term_; }
+  QComboBox* boardType() const { return boardType_; }
+  QString boardModel() const;
+  int selectedPort() const { return selectedPort_; }
+  board::ToolContext& toolContext() { return *ctx_; }
+  board::CancelFlags& cancelFlags() { return flags_; }
+  board::MemoryImage& memoryImage() { return *image_; }
+  MesForm& mesForm() { return *mesForm_; }
+  MesForm2& mesForm2() { return *mesForm2_; }
+  StatusFrm1& statusForm() { return *statusForm_; }
+  AboutBox& aboutBox() { return *aboutBox_; }
+  bool toolRunning() const { return toolRunning_; }
+  bool closeSequenceDone() const { return closeDone_; }
+
+  QAction* fileUploadAction() const { return fileUpload_; }
+  QAction* fileOptionsAction() const { return fileOptions_; }
+  QAction* fileExitAction() const { return fileExit_; }
+  QAction* helpAboutAction() const { return helpAbout_; }
+  QAction* boardReadAction() const { return boardRead_; }
+  QAction* boardProgramAction() const { return boardProgram_; }
+  QAction* boardConfigAction() const { return boardConfig_; }
+  QAction* buildSoftwareAction() const { return buildSoftware_; }
+  QAction* gnuAction() const { return gnu_; }
+  QAction* homePageAction() const { return homePage_; }
+
+  // The address "Zembra Web Site" opens.
+  static QString homePageUrl();
+
+ signals:
+  // The close sequence has run: the program ends.
+  void closed();
+
+ public slots:
+  // Binds the terminal to the port and opens it; on failure tells the user
+  // and closes the window.
+  void openSerialPort();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  struct PlacedWindow {
+    QString section;
+    QRect defaults;
+    QPointer<QWidget> widget;
+    QRect bounds;
+    bool restored = false;
+  };
+
+  void createActions();
+  void createMenus();
+  void createToolBar();
+  QToolButton* addTextButton(const QString& text, QAction* action);
+
+  void restoreBounds();
+  void restoreBoardType();
+  bool choosePort();
+  void restorePortParameters();
+  void restoreTerminal();
+  void restorePlacedWindows();
+  void placeWindow(PlacedWindow& w);
+
+  void runCloseSequence();
+  void savePlacedWindows();
+  void saveBounds();
+  void savePortAndClose();
+  void saveTerminal();
+
+  int boardIndexToSave() const;
+  void setToolBlocking(bool on);
+  void feedTerminal();
+  void sendTyped(const QByteArray& bytes);
+  void openOptions();
+  void openHomePage();
+
+  board::SettingsStore& settings_;
+  board::UserInteraction& ui_;
+  board::CancelFlags flags_;
+  board::Waiter waiter_;
+  std::unique_ptr<board::MemoryImage> image_;
+  comm::SerialPort* port_ = nullptr;
+  comm::TerminalWidget* term_ = nullptr;
+  QComboBox* boardType_ = nullptr;
+  MesForm* mesForm_ = nullptr;
+  MesForm2* mesForm2_ = nullptr;
+  StatusFrm1* statusForm_ = nullptr;
+  AboutBox* aboutBox_ = nullptr;
+  std::unique_ptr<board::ToolContext> ctx_;
+
+  QAction* fileUpload_ = nullptr;
+  QAction* fileOptions_ = nullptr;
+  QAction* fileExit_ = nullptr;
+  QAction* helpAbout_ = nullptr;
+  QAction* boardRead_ = nullptr;
+  QAction* boardProgram_ = nullptr;
+  QAction* boardConfig_ = nullptr;
+  QAction* buildSoftware_ = nullptr;
+  QAction* gnu_ = nullptr;
+  QAction* homePage_ = nullptr;
+
+  BoardTool readTool_, programTool_, configTool_, uploadTool_, buildTool_;
+
+  PlacedWindow placed_[2];
+  int selectedPort_ = -1;
+  bool portBound_ = false;
+  // How far the restore sequence got: a close during start-up saves only
+  // what was restored, so stored values are never replaced by initial ones.
+  bool boundsRestored_ = false;
+  bool portRestored_ = false;
+  bool terminalRestored_ = false;
+  bool toolRunning_ = false;
+  bool closePending_ = false;
+  bool closeDone_ = false;
+};
+
+}  // namespace app

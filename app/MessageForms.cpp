@@ -1,0 +1,210 @@
+#include "MessageForms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace app {
+
+namespace {
+
+constexpr Qt::WindowFlags kFormFlags = Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                       Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+QLabel* makeMessageLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setGeometry(8, 8, 337, 81);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A long text is cut off at the label's edge; it never grows the window.
+  label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+MessageFormBase::MessageFormBase(board::CancelFlags& flags, QWidget* anchor)
+    : QWidget(nullptr, kFormFlags), flags_(flags), anchor_(anchor) {
+  QFont f = font();
+  f.setPixelSize(11);
+  setFont(f);
+}
+
+QPushButton* MessageFormBase::makeCancelButton(const QString& text, bool withGlyph) {
+  auto* b = new QPushButton(text, this);
+  if (withGlyph) b->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  b->setAutoDefault(false);
+  connect(b, &QPushButton::clicked, this, [this] { cancelClicked(); });
+  return b;
+}
+
+void MessageFormBase::setCaption(const QString& caption) { setWindowTitle(caption); }
+
+void MessageFormBase::showWindow() {
+  const QWidget* over = anchor_ && anchor_->isVisible() ? anchor_ : nullptr;
+  QRect area = over ? over->frameGeometry() : QRect();
+  if (!over) {
+    if (const QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+  }
+  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  show();
+  raise();
+}
+
+void MessageFormBase::hideWindow() { hide(); }
+
+bool MessageFormBase::isShown() const { return isVisible(); }
+
+void MessageFormBase::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    cancelClicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MessageFormBase::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  cancelClicked();
+}
+
+// --- MesForm ---------------------------------------------------------------
+
+MesForm::MesForm(board::CancelFlags& flags, QWidget* anchor) : MessageFormBase(flags, anchor) {
+  setObjectName(QStringLiteral("MesForm"));
+  setFixedSize(362, 163);
+  label_ = makeMessageLabel(this);
+  label_->setObjectName(QStringLiteral("LabelText1"));
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName(QStringLiteral("ProgressBar"));
+  bar_->setGeometry(8, 96, 337, 18);
+  bar_->setTextVisible(true);
+  bar_->hide();
+  progressLabel_ = new QLabel(this);
+  progressLabel_->setGeometry(8, 118, 337, 16);
+  progressLabel_->hide();
+  cancel_ = makeCancelButton(QStringLiteral("Cancel"), true);
+  cancel_->setObjectName(QStringLiteral("BitBtn1"));
+  cancel_->setGeometry(140, 106, 75, 25);
+}
+
+void MesForm::setText(const QString& text) { label_->setText(text); }
+
+QString MesForm::text() const { return label_->text(); }
+
+void MesForm::hideWindow() {
+  MessageFormBase::hideWindow();
+  // The next piece of work starts without this one's progress.
+  setProgress(0, 0);
+}
+
+void MesForm::setProgress(qint64 done, qint64 total) {
+  if (total <= 0) {
+    if (bar_->isHidden()) return;
+    bar_->hide();
+    progressLabel_->hide();
+    cancel_->move(140, 106);
+    setFixedSize(362, 163);
+    lastDone_ = -1;
+    return;
+  }
+  if (bar_->isHidden()) {
+    setFixedSize(362, 197);
+    cancel_->move(140, 140);
+    bar_->show();
+    progressLabel_->show();
+  }
+  if (lastDone_ < 0 || done < lastDone_) progressClock_.start();  // a new run of work
+  lastDone_ = done;
+  // The bar counts in per mille so totals beyond int range still fit.
+  bar_->setRange(0, 1000);
+  bar_->setValue(static_cast<int>(std::clamp<qint64>(done, 0, total) * 1000 / total));
+  progressLabel_->setText(describeProgress(done, total, progressClock_.elapsed()));
+}
+
+QString MesForm::progressText() const { return bar_->isHidden() ? QString() : progressLabel_->text(); }
+
+QString MesForm::describeProgress(qint64 done, qint64 total, qint64 elapsedMs) {
+  QString s = QStringLiteral("%1 of %2 bytes").arg(done).arg(total);
+  if (done > 0 && done < total && elapsedMs > 0) {
+    const qint64 leftMs = (total - done) * elapsedMs / done;
+    const qint64 secs = (leftMs + 999) / 1000;
+    s += QStringLiteral(", about %1:%2 left").arg(secs / 60).arg(secs % 60, 2, 10, QLatin1Char('0'));
+  }
+  return s;
+}
+
+void MesForm::cancelClicked() { flags_.cancelRequested = true; }
+
+// --- MesForm2 --------------------------------------------------------------
+
+MesForm2::MesForm2(board::CancelFlags& flags, QWidget* anchor) : MessageFormBase(flags, anchor) {
+  setObjectName(QStringLiteral("MesForm2"));
+  setFixedSize(360, 199);
+  label_ = makeMessageLabel(this);
+  label_->setObjectName(QStringLiteral("LabelText1"));
+  combo_ = new QComboBox(this);
+  combo_->setObjectName(QStringLiteral("ComboBox1"));
+  combo_->setEditable(true);
+  combo_->setGeometry(8, 104, 335, 24);
+  combo_->setEditText(QStringLiteral("ComboBox1"));
+  cancel_ = makeCancelButton(QStringLiteral("Cancel"), true);
+  cancel_->setObjectName(QStringLiteral("BitBtn1"));
+  cancel_->setGeometry(138, 140, 75, 25);
+}
+
+void MesForm2::setText(const QString& text) { label_->setText(text); }
+
+QString MesForm2::text() const { return label_->text(); }
+
+void MesForm2::setChoices(const QStringList& items, int selected) {
+  combo_->clear();
+  combo_->addItems(items);
+  combo_->setCurrentIndex(selected);
+}
+
+int MesForm2::selectedChoice() const { return combo_->currentIndex(); }
+
+void MesForm2::cancelClicked() { flags_.cancelRequested = true; }
+
+// --- StatusFrm1 ------------------------------------------------------------
+
+StatusFrm1::StatusFrm1(board::CancelFlags& flags, QWidget* anchor) : MessageFormBase(flags, anchor) {
+  setObjectName(QStringLiteral("StatusFrm1"));
+  setWindowTitle(QStringLiteral("StatusFrm1"));
+  setFixedSize(345, 142);
+  move(288, 129);
+  label_ = new QLabel(QStringLiteral("Label1"), this);
+  label_->setObjectName(QStringLiteral("Label1"));
+  label_->setTextFormat(Qt::PlainText);
+  label_->move(8, 16);
+  label_->adjustSize();
+  cancel_ = makeCancelButton(QStringLiteral("Cancel"), false);
+  cancel_->setObjectName(QStringLiteral("Button1"));
+  cancel_->setGeometry(131, 80, 75, 25);
+}
+
+void StatusFrm1::setText(const QString& text) {
+  label_->setText(text);
+  label_->adjustSize();
+  label_->resize(std::min(label_->width(), width() - 16), label_->height());
+}
+
+QString StatusFrm1::text() const { return label_->text(); }
+
+void StatusFrm1::showWindow() {
+  // Shown where it was designed to sit (or where the user last moved it).
+  show();
+  raise();
+}
+
+void StatusFrm1::cancelClicked() { flags_.uploadCancel = true; }
+
+}  // namespace app

@@ -1,0 +1,483 @@
+// The main window's start-up, close, port set-up and tool running, against a
+// pseudo-terminal mapped to a COM number, an in-memory store and a scripted user.
+
+#include "app/MainWindow.h"
+#include "app/AboutBox.h"
+#include "app/MessageForms.h"
+#include "app/PortSelect.h"
+#include "board/SettingsStore.h"
+#include "comm/SerialPort.h"
+#include "comm/TerminalWidget.h"
+#include "PtyPair.h"
+#include "ScriptedUser.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using board::MemorySettings;
+
+// The scripted user plus the Options dialog of the port.
+struct User : testsupport::ScriptedUser {
+  std::function<bool(comm::SerialPort&)> onConfigurePort;
+  int portDialogs = 0;
+  bool configurePort(comm::SerialPort& p) override { return onConfigurePort && onConfigurePort(p); }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(config.isValid());
+    ASSERT_TRUE(pty.ok());
+    // The port map lives in the user's configuration: keep it in a scratch folder.
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
+    mapPort(1, pty.slavePath);
+    user.onPortDialog = [this](board::PortChoice& c) {
+      ++user.portDialogs;
+      shownChoice = c;
+      c.selected = chooseIndex;
+      return !chooseExit;
+    };
+  }
+  void TearDown() override {
+    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
+  }
+
+  static QByteArray envName(int n) { return QByteArray("CORVENT_COM") + QByteArray::number(n); }
+  static void mapPort(int n, const QString& device) { qputenv(envName(n), device.toLocal8Bit()); }
+
+  std::unique_ptr<app::MainWindow> makeWindow() { return std::make_unique<app::MainWindow>(store, user); }
+  QString stored(const char* section, const char* name) {
+    return store.read(section, name).value_or(QStringLiteral("<missing>"));
+  }
+
+  QTemporaryDir config;
+  testsupport::PtyPair pty;
+  MemorySettings store;
+  User user;
+  int chooseIndex = -1;
+  bool chooseExit = false;
+  board::PortChoice shownChoice;
+};
+
+TEST_F(MainWindowTest, FirstStartUsesDefaultsAsksForPortAndForgetsItWhileRunning) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+
+  EXPECT_EQ(w->windowTitle(), "Corvent");
+  EXPECT_EQ(w->pos(), QPoint(0, 25));
+  EXPECT_EQ(w->size(), QSize(600, 400));
+  EXPECT_EQ(w->boardModel(), "BRENVIK");
+  EXPECT_EQ(w->boardType()->count(), 13);
+  EXPECT_EQ(w->boardType()->itemText(12), "NEVARD");
+
+  // Asked once, nothing selected: COM1.
+  EXPECT_EQ(user.portDialogs, 1);
+  ASSERT_EQ(shownChoice.items.size(), 9);
+  EXPECT_EQ(shownChoice.items.first(), "COM1");
+  EXPECT_EQ(shownChoice.devices.first(), pty.slavePath) << "the device beside each COM number";
+  EXPECT_EQ(w->selectedPort(), 1);
+  EXPECT_TRUE(w->serialPort().isOpen());
+  EXPECT_EQ(w->serialPort().baudRate(), 9600);
+  EXPECT_EQ(w->serialPort().dataBits(), 8);
+  EXPECT_EQ(w->serialPort().dtr(), 1);
+  EXPECT_EQ(w->serialPort().rts(), 1);
+  EXPECT_EQ(w->terminal().readingPort(), 1);
+
+  EXPECT_EQ(w->terminal().foregroundColor(), 7);
+  EXPECT_EQ(w->terminal().backgroundColor(), 0);
+  EXPECT_EQ(w->terminal().font(), 9);
+
+  EXPECT_EQ(stored("COM", "Port"), "-1") << "a run that is killed must ask again next time";
+  EXPECT_TRUE(user.messages.empty());
+
+  int closed = 0;
+  QObject::connect(w.get(), &app::MainWindow::closed, [&] { ++closed; });
+  w->close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(stored("COM", "Port"), "1");
+  EXPECT_FALSE(w->serialPort().isOpen());
+}
+
+TEST_F(MainWindowTest, StoredPortDecidesWhetherTheDialogAsks) {
+  mapPort(3, pty.slavePath);
+  mapPort(7, pty.slavePath);
+  mapPort(12, pty.slavePath);
+  struct Case {
+    const char* stored;  // nullptr: nothing stored
+    int choose;
+    int expectPort;
+    bool expectAsked;
+  };
+  const Case cases[] = {
+      {nullptr, -1, 1, true}, {"0", 6, 7, true}, {"-5", 2, 3, true},
+      {"3", -1, 3, false},    {"12", -1, 12, false},  // above 9 goes to the port as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "none");
+    store = MemorySettings();
+    if (c.stored) store.write("COM", "Port", c.stored);
+    user.portDialogs = 0;
+    chooseIndex = c.choose;
+    auto w = makeWindow();
+    ASSERT_TRUE(w->startUp());
+    EXPECT_EQ(user.portDialogs, c.expectAsked ? 1 : 0);
+    EXPECT_EQ(w->serialPort().portNumber(), c.expectPort);
+    EXPECT_TRUE(w->serialPort().isOpen());
+    w->close();
+    EXPECT_EQ(stored("COM", "Port").toInt(), c.expectPort);
+  }
+}
+
+TEST_F(MainWindowTest, RestoreAndCloseRoundTripEveryStoredValue) {
+  mapPort(2, pty.slavePath);
+  const QList<std::tuple<const char*, const char*, const char*>> values = {
+      {"TermForm", "Left", "40"},       {"TermForm", "Top", "60"},          {"TermForm", "Height", "420"},
+      {"TermForm", "Width", "640"},     {"TermForm", "BoardType", "7"},     {"COM", "Port", "2"},
+      {"COM", "Baud", "19200"},         {"COM", "Parity", "2"},             {"COM", "Stop", "2"},
+      {"COM", "Data", "7"},             {"COM", "Xon", "1"},                {"COM", "Dtr", "0"},
+      {"COM", "Rts", "0"},              {"COM", "RtsCts", "1"},             {"COM", "DtDs", "1"},
+      {"COM", "Echo", "1"},             {"TERM", "ForColor", "2"},          {"TERM", "BackColor", "4"},
+      {"TERM", "BorderColor", "5"},     {"TERM", "Font", "3"},              {"TERM", "Bold", "1"},
+      {"TERM", "Reverse", "1"},         {"TERM", "Wrap", "1"},              {"TERM", "Invisible", "1"},
+      {"OutputForm1", "Left", "11"},    {"OutputForm1", "Top", "36"},       {"OutputForm1", "Height", "310"},
+      {"OutputForm1", "Width", "610"},  {"HexDisplayForm1", "Left", "21"},  {"HexDisplayForm1", "Top", "37"},
+      {"HexDisplayForm1", "Height", "320"}, {"HexDisplayForm1", "Width", "620"},
+  };
+  for (const auto& [s, n, v] : values) store.write(s, n, v);
+
+  auto w = makeWindow();
+  QWidget output;  // stands in for the output window
+  w->setOutputWindow(&output);
+  ASSERT_TRUE(w->startUp());
+  EXPECT_EQ(user.portDialogs, 0);
+
+  EXPECT_EQ(w->geometry().size(), QSize(640, 420));
+  EXPECT_EQ(w->pos(), QPoint(40, 60));
+  EXPECT_EQ(w->boardModel(), "ISTOWE");
+  const comm::SerialPort& p = w->serialPort();
+  EXPECT_EQ(p.baudRate(), 19200);
+  EXPECT_EQ(p.parity(), 2);
+  EXPECT_EQ(p.stopBits(), 2);
+  EXPECT_EQ(p.dataBits(), 7);
+  EXPECT_EQ(p.xonXoff(), 1);
+  EXPECT_EQ(p.dtr(), 0);
+  EXPECT_EQ(p.rts(), 0);
+  EXPECT_EQ(p.rtsCts(), 1);
+  EXPECT_EQ(p.dtrDsr(), 1);
+  EXPECT_EQ(p.localEcho(), 1);
+  EXPECT_EQ(w->terminal().localEcho(), 1);
+  const comm::TerminalWidget& t = w->terminal();
+  EXPECT_EQ(t.foregroundColor(), 2);
+  EXPECT_EQ(t.backgroundColor(), 4);
+  EXPECT_EQ(t.borderColor(), 5);
+  EXPECT_EQ(t.font(), 3);
+  EXPECT_EQ(t.bold(), 1);
+  EXPECT_EQ(t.reverseVideo(), 1);
+  EXPECT_EQ(t.wrap(), 1);
+  EXPECT_EQ(t.invisible(), 1);
+  EXPECT_EQ(QRect(output.pos(), output.size()), QRect(11, 36, 610, 310));
+
+  w->close();
+  for (const auto& [s, n, v] : values) EXPECT_EQ(stored(s, n), v) << s << "/" << n;
+}
+
+TEST_F(MainWindowTest, CloseSavesWhatChangedDuringTheRun) {
+  user.onConfigurePort = [](comm::SerialPort& port) {
+    port.setBaudRate(4800);
+    port.setLocalEcho(1);
+    return true;
+  };
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+  w->fileOptionsAction()->trigger();
+  EXPECT_EQ(w->terminal().localEcho(), 1) << "typed keys show locally while the port echoes";
+  w->resize(700, 450);
+  w->boardType()->setCurrentIndex(12);
+  w->terminal().setForegroundColor(3);
+  w->close();
+  EXPECT_EQ(stored("COM", "Baud"), "4800");
+  EXPECT_EQ(stored("COM", "Echo"), "1");
+  EXPECT_EQ(stored("TermForm", "Width"), "700");
+  EXPECT_EQ(stored("TermForm", "Height"), "450");
+  EXPECT_EQ(stored("TermForm", "BoardType"), "12");
+  EXPECT_EQ(stored("TERM", "ForColor"), "3");
+  EXPECT_EQ(stored("OutputForm1", "Left"), "10") << "saved even though never opened";
+  EXPECT_EQ(stored("HexDisplayForm1", "Width"), "600");
+}
+
+TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
+  store.write("COM", "Port", "1");
+  for (const char* index : {"13", "-1", "99"}) {
+    SCOPED_TRACE(index);
+    store.write("TermForm", "BoardType", index);
+    auto w = makeWindow();
+    QString seen = "<not run>";
+    w->setReadTool([&](board::ToolContext&, const QString& model) {
+      seen = model;
+      return 0;
+    });
+    ASSERT_TRUE(w->startUp());
+    EXPECT_EQ(w->boardType()->currentIndex(), -1);
+    EXPECT_EQ(w->boardModel(), "");
+    w->boardReadAction()->trigger();
+    EXPECT_EQ(seen, "") << "the tools get the empty text and refuse it themselves";
+    w->close();
+    EXPECT_EQ(stored("TermForm", "BoardType"), "-1");
+  }
+
+  // A typed name is used as it stands; the list itself has no selection then.
+  store.write("TermForm", "BoardType", "0");
+  auto w = makeWindow();
+  QString seen;
+  w->setConfigTool([&](board::ToolContext&, const QString& model) {
+    seen = model;
+    return 0;
+  });
+  ASSERT_TRUE(w->startUp());
+  w->boardType()->setEditText("CALDOR");
+  w->boardConfigAction()->trigger();
+  EXPECT_EQ(seen, "CALDOR");
+  EXPECT_EQ(w->boardType()->count(), 13) << "typing never adds an item";
+  w->close();
+  EXPECT_EQ(stored("TermForm", "BoardType"), "-1");
+}
+
+TEST_F(MainWindowTest, PortThatWillNotOpenEndsTheProgramAndLeavesUnrestoredValuesAlone) {
+  store.write("COM", "Port", "4");
+  mapPort(4, config.filePath("no-such-device"));
+  store.write("TERM", "ForColor", "3");
+  store.write("OutputForm1", "Left", "99");
+  auto w = makeWindow();
+  QWidget output;
+  w->setOutputWindow(&output);
+  int closed = 0;
+  QObject::connect(w.get(), &app::MainWindow::closed, [&] { ++closed; });
+
+  EXPECT_FALSE(w->startUp());
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(w->closeSequenceDone());
+  EXPECT_FALSE(w->isVisible());
+  ASSERT_EQ(user.messages.size(), 1u);
+  const auto& m = user.messages.front();
+  EXPECT_EQ(m.caption, "Corvent");
+  EXPECT_EQ(m.icon, board::Icon::None);
+  EXPECT_EQ(m.buttons, board::Buttons::Ok);
+  const QStringList lines = m.text.split('\n');
+  ASSERT_EQ(lines.size(), 2) << m.text.toStdString();
+  EXPECT_EQ(lines[0], "Cannot Open Serial Port 4");
+  EXPECT_FALSE(lines[1].isEmpty()) << "the reason the port gave";
+
+  EXPECT_EQ(w->selectedPort(), -1);
+  EXPECT_EQ(stored("COM", "Port"), "-1") << "the next start asks for the port";
+  EXPECT_EQ(stored("TERM", "ForColor"), "3");
+  EXPECT_FALSE(store.contains("TERM", "Bold"));
+  EXPECT_EQ(stored("OutputForm1", "Left"), "99");
+  EXPECT_FALSE(store.contains("HexDisplayForm1", "Left"));
+  EXPECT_EQ(stored("TermForm", "Top"), "25") << "what was restored is saved as usual";
+}
+
+TEST_F(MainWindowTest, ExitInThePortDialogEndsWithoutTouchingPortOrTerminalSettings) {
+  store.write("COM", "Port", "0");
+  store.write("COM", "Baud", "19200");
+  chooseExit = true;
+  auto w = makeWindow();
+  int closed = 0;
+  QObject::connect(w.get(), &app::MainWindow::closed, [&] { ++closed; });
+  EXPECT_FALSE(w->startUp());
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(w->serialPort().isOpen());
+  EXPECT_TRUE(user.messages.empty());
+  EXPECT_EQ(stored("COM", "Port"), "0");
+  EXPECT_EQ(stored("COM", "Baud"), "19200");
+  EXPECT_FALSE(store.contains("COM", "Dtr"));
+  EXPECT_FALSE(store.contains("TERM", "ForColor"));
+  EXPECT_FALSE(store.contains("OutputForm1", "Left"));
+  EXPECT_EQ(stored("TermForm", "Width"), "600");
+}
+
+TEST_F(MainWindowTest, TerminalAndPortAreWiredBothWays) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+  ASSERT_TRUE(pty.send("monitor>"));
+  EXPECT_TRUE(board::Waiter::waitUntil([&] { return w->terminal().rowText(0).contains("monitor>"); }, 5000));
+  emit w->terminal().bytesTyped("md 0\r");
+  EXPECT_EQ(pty.receive(5, 5000), QByteArray("md 0\r"));
+  w->close();
+}
+
+// --- board tools -----------------------------------------------------------------
+
+TEST_F(MainWindowTest, BoardToolGetsThePortAndGivesItBackHoweverItEnds) {
+  enum class End { Success, Failure, Exception };
+  for (End end : {End::Success, End::Failure, End::Exception}) {
+    SCOPED_TRACE(int(end));
+    user.messages.clear();
+    auto w = makeWindow();
+    ASSERT_TRUE(w->startUp());
+    w->serialPort().setBaudRate(2400);
+    bool ran = false;
+    w->setProgramTool([&](board::ToolContext& ctx, const QString& model) {
+      ran = true;
+      EXPECT_EQ(model, "BRENVIK");
+      EXPECT_EQ(&ctx.port, &w->serialPort());
+      EXPECT_EQ(w->terminal().readingPort(), 0);
+      EXPECT_TRUE(w->toolRunning());
+      for (QAction* a : {w->fileUploadAction(), w->fileOptionsAction(), w->boardReadAction(),
+                         w->boardProgramAction(), w->buildSoftwareAction(), w->helpAboutAction()})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+      EXPECT_FALSE(w->boardType()->isEnabled());
+      EXPECT_TRUE(w->fileExitAction()->isEnabled());
+      emit w->terminal().bytesTyped("x");  // never reaches the board's protocol
+      ctx.port.setBaudRate(1200);
+      ctx.mesForm.showWindow();
+      if (end == End::Exception) throw std::runtime_error("loader image unreadable");
+      return end == End::Success ? 0 : 1;
+    });
+    w->boardProgramAction()->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(w->serialPort().baudRate(), 2400);
+    EXPECT_EQ(w->terminal().readingPort(), 1);
+    EXPECT_FALSE(w->mesForm().isShown());
+    EXPECT_FALSE(w->toolRunning());
+    EXPECT_TRUE(w->boardReadAction()->isEnabled());
+    EXPECT_TRUE(w->boardType()->isEnabled());
+    EXPECT_FALSE(w->gnuAction()->isEnabled()) << "nothing ever enables Build GNU";
+    if (end == End::Exception) {
+      ASSERT_EQ(user.messages.size(), 1u);
+      EXPECT_EQ(user.messages[0].caption, "ERROR");
+      EXPECT_EQ(user.messages[0].text, "loader image unreadable");
+    } else {
+      EXPECT_TRUE(user.messages.empty());
+    }
+    emit w->terminal().bytesTyped("y");
+    EXPECT_EQ(pty.receive(1, 5000), QByteArray("y"));
+    w->close();
+  }
+}
+
+TEST_F(MainWindowTest, ClosingDuringAToolCancelsItAndClosesAfterThePortCameBack) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+  int closed = 0;
+  QObject::connect(w.get(), &app::MainWindow::closed, [&] { ++closed; });
+  w->setReadTool([&](board::ToolContext& ctx, const QString&) {
+    ctx.flags.cancelRequested = false;
+    ctx.port.setBaudRate(1200);
+    w->close();  // the user closes the window while the tool waits
+    EXPECT_TRUE(ctx.flags.cancelRequested);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(ctx.port.isOpen());
+    return 1;
+  });
+  w->boardReadAction()->trigger();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(stored("COM", "Baud"), "9600") << "the user's speed, not the tool's";
+  EXPECT_EQ(stored("COM", "Port"), "1");
+}
+
+TEST_F(MainWindowTest, UploadRunsBlockedButLeavesThePortToTheTerminal) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+  int reading = -1;
+  w->setUploadTool([&](board::ToolContext& ctx, const QString&) {
+    reading = w->terminal().readingPort();
+    EXPECT_FALSE(w->fileOptionsAction()->isEnabled());
+    ctx.statusForm.showWindow();
+    ctx.statusForm.hideWindow();
+    return 0;
+  });
+  w->fileUploadAction()->trigger();
+  EXPECT_EQ(reading, 1);
+  EXPECT_TRUE(w->fileOptionsAction()->isEnabled());
+  w->close();
+}
+
+// --- waits -------------------------------------------------------------------
+
+TEST_F(MainWindowTest, WaitsFollowTheirArgumentRules) {
+  auto w = makeWindow();
+  // Whether a wait handled events shows in a queued call having run.
+  bool handled = false;
+  const auto queue = [&] {
+    handled = false;
+    QMetaObject::invokeMethod(w.get(), [&] { handled = true; }, Qt::QueuedConnection);
+  };
+
+  w->setTickCount(50);
+  queue();
+  w->waitFor(50);
+  EXPECT_FALSE(handled) << "count already reached: returns at once";
+  EXPECT_GE(w->tickCount(), 50) << "WaitFor does not reset the count";
+  EXPECT_EQ(w->waiter().interval(), 1);
+
+  queue();
+  w->waitFor10(0);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(w->waiter().interval(), 10);
+  EXPECT_LT(w->tickCount(), 100) << "WaitFor10 starts counting from 0";
+
+  queue();
+  w->waitFor10(2);
+  EXPECT_TRUE(handled) << "events are handled while waiting";
+  EXPECT_GE(w->tickCount(), 2);
+
+  w->setTickCount(0);
+  queue();
+  w->waitFor(3);
+  EXPECT_TRUE(handled);
+  EXPECT_GE(w->tickCount(), 3);
+  EXPECT_EQ(w->waiter().interval(), 1) << "the interval keeps the last value set";
+}
+
+// --- menus, About, home page ---------------------------------------------------------
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, AboutBoxAndHomePage) {
+  store.write("COM", "Port", "1");
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+
+  w->helpAboutAction()->trigger();
+  app::AboutBox& about = w->aboutBox();
+  EXPECT_TRUE(about.isVisible());
+  EXPECT_EQ(about.windowTitle(), "About");
+  auto* version = about.findChild<QLabel*>("Version");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), "Version 3.54");
+  about.findChild<QPushButton*>("OKButton")->click();
+  EXPECT_FALSE(about.isVisible());
+
+  UrlCatcher catcher;
+  const QUrl home(app::MainWindow::homePageUrl());
+  ASSERT_TRUE(home.isValid());
+  QDesktopServices::setUrlHandler(home.scheme(), &catcher, "open");
+  w->homePageAction()->trigger();
+  QDesktopServices::unsetUrlHandler(home.scheme());
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls.first(), home);
+  EXPECT_EQ(w->homePageAction()->text(), "Zembra Web Site");
+  w->close();
+}
+
+}  // namespace
+
+#include "test_mainwindow.moc"
