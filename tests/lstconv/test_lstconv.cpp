@@ -93,7 +93,7 @@ QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files
 
 // ----------------------------------------------------------------- reading
 
-TEST(ListingReader, SplitsExpandsAndTranslatesLines) {
+TEST(LstconvReader, SplitsExpandsAndTranslatesLines) {
   const std::string a148(148, 'a'), a149(149, 'a');
   struct Case {
     const char* what;
@@ -126,7 +126,7 @@ TEST(ListingReader, SplitsExpandsAndTranslatesLines) {
   }
 }
 
-TEST(ListingReader, PiecesStayRightAcrossManyRefills) {
+TEST(LstconvReader, PiecesStayRightAcrossManyRefills) {
   // Lines of every length from 0 to 399, CR LF ended, through the smallest
   // buffer; expected pieces follow the 149-character rule on the translated text.
   std::string input;
@@ -144,7 +144,7 @@ TEST(ListingReader, PiecesStayRightAcrossManyRefills) {
   EXPECT_EQ(readPieces(input, 1), expected);
 }
 
-TEST(OutputFile, KeepsOrderAcrossManyBufferHandOvers) {
+TEST(LstconvOutput, KeepsOrderAcrossManyBufferHandOvers) {
   // Smallest buffers, so that the writer thread's ring of buffers wraps many
   // times; records go in both through write() and through room()/commit().
   std::FILE* f = std::tmpfile();
@@ -172,7 +172,7 @@ TEST(OutputFile, KeepsOrderAcrossManyBufferHandOvers) {
   EXPECT_EQ(written, expected);
 }
 
-TEST(BaseName, CutsAtTheLastDotOfTheFileName) {
+TEST(LstconvBaseName, CutsAtTheLastDotOfTheFileName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"prog.lst", "prog"},
       {"prog", "prog"},
