@@ -150,8 +150,7 @@ void ListingReader::fill() {
 // The per-line work is small; inlining it into the conversion loop saves the
 // calls, which show for millions of lines.
 [[gnu::always_inline]] inline bool ListingReader::nextLine(std::string_view& line) {
-  // A piece needs to see one character past its limit: a CR LF pair there
-  // still counts as one line feed.
+  // Keep a whole piece and one character more in the buffer (see below).
   if (end_ - pos_ <= kRawPieceLimit && !eof_) fill();
   if (pos_ == end_ || error_) return false;
 
