@@ -18,6 +18,24 @@ namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr size_t kMaxPendingOutput = 64 * 1024;  // host not reading: keep the newest
 constexpr double kAutoResetIdle = 0.5;
+
+CharFormat formatOf(const HostLine& line) {
+  CharFormat f;
+  f.dataBits = line.dataBits;
+  f.parity = line.parity;
+  f.oddParity = line.oddParity;
+  f.stopBits = line.stopBits;
+  return f;
+}
+
+// " 7E1" etc. when the host's line is not 8N1 (the board's format).
+std::string formatText(const HostLine& line) {
+  if (line.dataBits == 8 && !line.parity && line.stopBits == 1) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, " %d%c%d", line.dataBits,
+                line.parity ? (line.oddParity ? 'O' : 'E') : 'N', line.stopBits);
+  return text;
+}
 }  // namespace
 
 Board::Board(Options options) : o_(std::move(options)), in_(o_.pace), out_(o_.pace) {
@@ -178,12 +196,12 @@ void Board::takeHostBytes(const uint8_t* data, size_t n) {
   {
     std::lock_guard<std::mutex> lk(m_);
     for (size_t i = 0; i < n; ++i) {
-      Frame f = in_.send(data[i], line.baud, now);
+      Frame f = in_.send(data[i], line.baud, now, formatOf(line));
       hostBytes_.push_back(data[i]);
       ++hostCount_;
       lastActivity_ = now;
-      log("H>B %02X @%.1f%s wire %.6f", data[i], line.baud,
-          (line.dataBits != 8 || line.parity) ? " (host line not 8N1)" : "", f.start - t0_);
+      log("H>B %02X @%.1f%s wire %.6f", data[i], line.baud, formatText(line).c_str(),
+          f.start - t0_);
       if (o_.faultMuteAfter >= 0 && hostCount_ >= o_.faultMuteAfter && !muted_) {
         muted_ = true;
         log("# fault: mute after %d host bytes", hostCount_);
@@ -209,17 +227,19 @@ void Board::dropLine() {
 
 double Board::produceOutput(double now, std::string* out) {
   double wake = kNever;
-  const double hostBaud = readHostLine(pty_).baud;
+  const HostLine line = readHostLine(pty_);
+  const double hostBaud = line.baud;
   hostBaud_ = hostBaud;
   for (;;) {
     Received r;
     double w = kNever;
-    SerialLine::Status st = out_.receive(hostBaud, now, &r, &w);
+    SerialLine::Status st = out_.receive(hostBaud, now, &r, &w, formatOf(line));
     if (st == SerialLine::Status::Byte) {
       out->push_back(static_cast<char>(r.byte));
       if (r.garbled)
-        log("B>H %02X @%.1f host reads %02X @%.1f%s", r.sentByte, r.sentRate, r.byte, hostBaud,
-            r.framingError ? " framing error" : "");
+        log("B>H %02X @%.1f host reads %02X @%.1f%s%s%s", r.sentByte, r.sentRate, r.byte, hostBaud,
+            formatText(line).c_str(), r.framingError ? " framing error" : "",
+            r.parityError ? " parity error" : "");
       else
         log("B>H %02X @%.1f", r.byte, r.sentRate);
       continue;
@@ -301,8 +321,8 @@ int Board::rx(const RxOptions& opt) {
       if (st == SerialLine::Status::Byte) {
         lastRx_ = r;
         if (r.garbled)
-          log("board reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
-              r.framingError ? " framing error" : "");
+          log("board reads %02X @%.1f (sent %02X @%.1f)%s%s", r.byte, rate_, r.sentByte, r.sentRate,
+              r.framingError ? " framing error" : "", r.parityError ? " parity error" : "");
         return r.byte;
       }
       if (st == SerialLine::Status::NotYet) wake = std::min(wake, w);

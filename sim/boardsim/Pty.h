@@ -22,6 +22,7 @@ struct HostLine {
   double baud = 9600;
   int dataBits = 8;
   bool parity = false;
+  bool oddParity = false;
   int stopBits = 1;
 };
 // The line settings the host program last set (from the master, or the slave

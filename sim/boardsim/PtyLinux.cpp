@@ -88,6 +88,7 @@ HostLine readHostLine(const PtyPair& pty) {
     default: line.dataBits = 8; break;
   }
   line.parity = (t.c_cflag & PARENB) != 0;
+  line.oddParity = (t.c_cflag & PARODD) != 0;
   line.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
   return line;
 }

@@ -21,10 +21,30 @@ double SerialLine::realAt(double wireTime, double realNow) const {
   return ahead > 0 ? realNow + ahead : realNow;
 }
 
-Frame SerialLine::send(uint8_t byte, double rate, double realNow) {
+namespace {
+
+int ones(unsigned v) {
+  int n = 0;
+  for (; v; v >>= 1) n += v & 1;
+  return n;
+}
+
+}  // namespace
+
+Frame SerialLine::send(uint8_t byte, double rate, double realNow, const CharFormat& format) {
   Frame f;
-  f.byte = byte;
+  f.format = format;
+  f.byte = static_cast<uint8_t>(byte & ((1u << format.dataBits) - 1));
   f.rate = rate;
+  f.slots = format.slots();
+  f.levels = static_cast<uint16_t>(f.byte << 1);
+  int slot = 1 + format.dataBits;
+  if (format.parity) {
+    bool bit = (ones(f.byte) & 1) != (format.oddParity ? 1 : 0);
+    if (bit) f.levels |= static_cast<uint16_t>(1u << slot);
+    ++slot;
+  }
+  for (; slot < f.slots; ++slot) f.levels |= static_cast<uint16_t>(1u << slot);
   f.start = any_ ? std::max(lastEnd_, wireNow(realNow)) : realNow;
   frames_.push_back(f);
   any_ = true;
@@ -38,10 +58,10 @@ int SerialLine::levelAt(double t) const {
   for (const Frame& f : frames_) {
     if (t < f.start) return 1;
     if (t < f.end()) {
-      int bit = static_cast<int>(std::floor((t - f.start) * f.rate));
-      if (bit <= 0) return 0;
-      if (bit >= 9) return 1;
-      return (f.byte >> (bit - 1)) & 1;
+      int slot = static_cast<int>(std::floor((t - f.start) * f.rate));
+      if (slot <= 0) return 0;
+      if (slot >= f.slots) return 1;
+      return (f.levels >> slot) & 1;
     }
   }
   return 1;  // idle
@@ -56,9 +76,9 @@ std::optional<double> SerialLine::edgeFrom(double t) const {
     if (f.end() <= t) continue;
     if (f.start >= t - eps) return f.start;
     int prev = 0;  // start bit
-    for (int bit = 1; bit <= 8; ++bit) {
-      int level = (f.byte >> (bit - 1)) & 1;
-      double at = f.start + bit / f.rate;
+    for (int slot = 1; slot < f.slots; ++slot) {
+      int level = (f.levels >> slot) & 1;
+      double at = f.start + slot / f.rate;
       if (prev == 1 && level == 0 && at >= t - eps) return at;
       prev = level;
     }
@@ -73,7 +93,9 @@ void SerialLine::dropBefore(double t) {
 }
 
 SerialLine::Status SerialLine::receive(double rxRate, double realNow, Received* out,
-                                       double* wakeReal) {
+                                       double* wakeReal, const CharFormat& rx) {
+  // The receiver checks one stop bit, after the data and parity bits.
+  const int stopSlot = 1 + rx.dataBits + (rx.parity ? 1 : 0);
   for (;;) {
     std::optional<double> edge = edgeFrom(huntFrom_);
     if (!edge) {
@@ -82,7 +104,7 @@ SerialLine::Status SerialLine::receive(double rxRate, double realNow, Received* 
     }
     const double e = *edge;
     const double bit = 1.0 / rxRate;
-    const double stop = e + 9.5 * bit;
+    const double stop = e + (stopSlot + 0.5) * bit;
     const double now = wireNow(realNow);
 
     const Frame* owner = nullptr;
@@ -97,7 +119,9 @@ SerialLine::Status SerialLine::receive(double rxRate, double realNow, Received* 
       r.sentByte = owner->byte;
     }
     bool exact = owner && owner->start == e &&
-                 std::fabs(owner->rate - rxRate) <= kRateTolerance * rxRate;
+                 std::fabs(owner->rate - rxRate) <= kRateTolerance * rxRate &&
+                 owner->format.dataBits == rx.dataBits && owner->format.parity == rx.parity &&
+                 (!rx.parity || owner->format.oddParity == rx.oddParity);
     if (exact) {
       r.byte = owner->byte;
     } else {
@@ -112,11 +136,16 @@ SerialLine::Status SerialLine::receive(double rxRate, double realNow, Received* 
         continue;
       }
       uint8_t v = 0;
-      for (int i = 0; i < 8; ++i)
+      for (int i = 0; i < rx.dataBits; ++i)
         if (levelAt(e + (i + 1.5) * bit)) v |= static_cast<uint8_t>(1u << i);
       r.byte = v;
       r.framingError = levelAt(stop) == 0;
-      r.garbled = !owner || owner->start != e || owner->byte != v || r.framingError;
+      if (rx.parity) {
+        int p = levelAt(e + (rx.dataBits + 1.5) * bit);
+        r.parityError = ((ones(v) + p) & 1) != (rx.oddParity ? 1 : 0);
+      }
+      r.garbled = !owner || owner->start != e || owner->byte != v || r.framingError ||
+                  r.parityError;
     }
     if (pace_ && now < stop) {
       *wakeReal = realAt(stop, realNow);

@@ -1,12 +1,13 @@
 #pragma once
 // One direction of an asynchronous serial line, as a waveform.
 //
-// The sender puts 8N1 character frames on the wire (start bit, 8 data bits
-// LSB first, stop bit) at its own rate; the receiver finds falling edges and
-// samples the middle of each bit at ITS rate. When both rates agree the
-// receiver simply gets the sent byte; when they differ it gets whatever the
-// samples say, which is how a real UART garbles a byte sent at the wrong
-// speed (0xFF at 1200 baud read at 7812.5 baud becomes 0xC0).
+// The sender puts character frames on the wire (start bit, 5 to 8 data bits
+// LSB first, an optional parity bit, 1 or 2 stop bits) at its own rate and
+// format; the receiver finds falling edges and samples the middle of each bit
+// at ITS rate and format. When both agree the receiver simply gets the sent
+// byte; otherwise it gets whatever the samples say, which is how a real UART
+// garbles a byte sent at the wrong speed (0xFF at 1200 baud read at 7812.5
+// baud becomes 0xC0) or in the wrong format.
 //
 // Times are seconds on a "wire clock". With pacing the wire clock is real
 // time: a frame starts when its byte arrives, or when the previous frame has
@@ -25,17 +26,30 @@ double monotonicSeconds();
 // Rates closer than this are treated as equal (no sampling needed).
 constexpr double kRateTolerance = 0.01;
 
+struct CharFormat {
+  int dataBits = 8;
+  bool parity = false;
+  bool oddParity = false;
+  int stopBits = 1;
+  int slots() const { return 1 + dataBits + (parity ? 1 : 0) + stopBits; }
+  bool operator==(const CharFormat&) const = default;
+};
+
 struct Frame {
   uint8_t byte = 0;
   double rate = 9600;   // sender's baud rate
   double start = 0;     // wire time of the start bit's leading edge
-  double end() const { return start + 10.0 / rate; }
+  uint16_t levels = 0;  // line level of each bit slot, slot 0 = start bit
+  int slots = 10;
+  CharFormat format;
+  double end() const { return start + slots / rate; }
 };
 
 struct Received {
   uint8_t byte = 0;
   bool garbled = false;      // not the byte that was sent (or a framing error)
   bool framingError = false; // stop bit sampled low
+  bool parityError = false;
   double edge = 0;           // wire time of the start edge the receiver used
   double stopSample = 0;     // wire time at which the receiver has the byte
   double sentRate = 0;       // rate of the frame the start edge belonged to
@@ -52,13 +66,14 @@ class SerialLine {
   double realAt(double wireTime, double realNow) const;
 
   // The sender puts one frame on the wire; returns it.
-  Frame send(uint8_t byte, double rate, double realNow);
+  Frame send(uint8_t byte, double rate, double realNow, const CharFormat& format = {});
 
   enum class Status { Byte, NotYet, Empty };
   // Next character as seen by a receiver listening at rxRate. NotYet: a
   // start edge is known but the character is not complete (or not final);
   // *wakeReal then says when to look again. Empty: no start edge pending.
-  Status receive(double rxRate, double realNow, Received* out, double* wakeReal);
+  Status receive(double rxRate, double realNow, Received* out, double* wakeReal,
+                 const CharFormat& rxFormat = {});
 
   // Wire time of the next start edge the receiver would see, if any.
   std::optional<double> nextEdge() const;

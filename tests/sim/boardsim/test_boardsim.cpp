@@ -66,11 +66,17 @@ struct Rig {
   // HC11: reset into bootstrap, wait for the reset marker, send 0xFF and the
   // image at the host's rate, collect the echo, switch to 9600 and check the
   // loader's answer to the handshake byte.
-  void bootstrap(const Bytes& loader, uint8_t handshake, int expectAnswer) {
+  // Resets into bootstrap mode and waits for the reset marker (skipping what
+  // the run-mode monitor may have said before).
+  void resetIntoBootstrap() {
     board->pressReset(ResetMode::Bootstrap);
     ASSERT_TRUE(board->waitForState("boot-wait", 2000));
-    host.flushInput();
-    ASSERT_EQ(host.read(1), Bytes{0x00}) << "reset marker";
+    ASSERT_NE(host.readUntil(std::string(1, '\0')).find('\0'), std::string::npos)
+        << "reset marker";
+  }
+
+  void bootstrap(const Bytes& loader, uint8_t handshake, int expectAnswer) {
+    resetIntoBootstrap();
     host.send(0xFF);
     host.send(loader);
     Bytes echo = host.read(loader.size());
@@ -104,6 +110,7 @@ Options opts(const std::string& board, const std::string& role = "") {
   Options o;
   o.board = board;
   o.loaderRole = role;
+  o.startMode = ResetMode::Bootstrap;  // no run-mode banner in the way
   return o;
 }
 
@@ -151,10 +158,7 @@ TEST(BoardSimHc11, DownloadEndRules) {
   {
     SCOPED_TRACE("A series waits for all 256 bytes");
     Rig rig(opts("GARMOND", "config"), 1200);
-    rig.board->pressReset(ResetMode::Bootstrap);
-    ASSERT_TRUE(rig.board->waitForState("boot-wait", 2000));
-    rig.host.flushInput();
-    ASSERT_EQ(rig.host.read(1), Bytes{0x00});
+    rig.resetIntoBootstrap();
     rig.host.send(0xFF);
     Bytes loader = image(256);
     rig.host.send(Bytes(loader.begin(), loader.end() - 1));
@@ -167,10 +171,7 @@ TEST(BoardSimHc11, DownloadEndRules) {
   {
     SCOPED_TRACE("E series stops at 512; a 513th byte right behind is lost");
     Rig rig(opts("BRENVIK", "config"), 1200);
-    rig.board->pressReset(ResetMode::Bootstrap);
-    ASSERT_TRUE(rig.board->waitForState("boot-wait", 2000));
-    rig.host.flushInput();
-    ASSERT_EQ(rig.host.read(1), Bytes{0x00});
+    rig.resetIntoBootstrap();
     Bytes loader = image(513);
     rig.host.send(cat({{0xFF}, loader}));
     EXPECT_EQ(rig.host.read(512).size(), 512u);
@@ -187,20 +188,14 @@ TEST(BoardSimHc11, WrongSpeedGarblesTheDownload) {
   // garbled, so no loader ever answers.
   {
     Rig rig(opts("BRENVIK", "config"), 9600);
-    rig.board->pressReset(ResetMode::Bootstrap);
-    ASSERT_TRUE(rig.board->waitForState("boot-wait", 2000));
-    rig.host.flushInput();
-    ASSERT_EQ(rig.host.read(1), Bytes{0x00});
+    rig.resetIntoBootstrap();
     rig.host.send(cat({{0xFF}, image(32)}));
     EXPECT_TRUE(rig.board->waitForState("loader-none", 3000)) << rig.board->state();
   }
   // ELSWICK at 1200: the garbled 0xFF makes its boot ROM drop to 1477 baud.
   {
     Rig rig(opts("ELSWICK", "config"), 1200);
-    rig.board->pressReset(ResetMode::Bootstrap);
-    ASSERT_TRUE(rig.board->waitForState("boot-wait", 2000));
-    rig.host.flushInput();
-    ASSERT_EQ(rig.host.read(1), Bytes{0x00});
+    rig.resetIntoBootstrap();
     rig.host.send(cat({{0xFF}, image(32)}));
     EXPECT_TRUE(rig.board->waitForState("loader-none", 3000)) << rig.board->state();
   }
@@ -298,7 +293,7 @@ TEST(BoardSimHc11, EepromLoaderErasesAndVerifiesEveryByte) {
 
 TEST(BoardSimHc12, A4BootloaderWakeBusModeAndFrames) {
   Rig rig(opts("ISTOWE"));
-  rig.board->pressReset(ResetMode::Bootstrap);
+  // Powered on in program mode: the firmware's prompt.
   EXPECT_EQ(rig.host.read(1), Bytes{'?'});
   rig.host.send(image(300));
   ASSERT_TRUE(rig.board->waitForState("hc12-wake", 2000));

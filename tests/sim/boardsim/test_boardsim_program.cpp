@@ -129,6 +129,7 @@ TEST(BoardSimProgram, ControlSocketSignalsAndDumpAtExit) {
     // Program a block through the pty, then quit: the dump holds it.
     simtest::HostPort host;
     ASSERT_TRUE(host.open(p.firstLine, 9600));
+    host.flushInput();  // the run-mode banners from above
     std::vector<uint8_t> frame = {0x32, 0x0D, 0x00};
     frame.resize(3 + 64, 0xFF);
     frame[3] = 0x12;

@@ -5,23 +5,25 @@
 
 #include <vector>
 
+using boardsim::CharFormat;
 using boardsim::Received;
 using boardsim::SerialLine;
 
 namespace {
 
 // Sends bytes back to back (one burst) and reads everything at rxRate.
-std::vector<Received> transfer(const std::vector<uint8_t>& bytes, double txRate, double rxRate) {
+std::vector<Received> transfer(const std::vector<uint8_t>& bytes, double txRate, double rxRate,
+                               const CharFormat& txFormat = {}, const CharFormat& rxFormat = {}) {
   SerialLine line(false);
   const double t = 100.0;
-  for (uint8_t b : bytes) line.send(b, txRate, t);
+  for (uint8_t b : bytes) line.send(b, txRate, t, txFormat);
   std::vector<Received> got;
   // Far enough in the future that every sample is final.
   const double later = t + 10.0;
   for (;;) {
     Received r;
     double wake = 0;
-    SerialLine::Status st = line.receive(rxRate, later, &r, &wake);
+    SerialLine::Status st = line.receive(rxRate, later, &r, &wake, rxFormat);
     if (st != SerialLine::Status::Byte) break;
     got.push_back(r);
   }
@@ -35,7 +37,9 @@ TEST(SerialLine, ReceiverSamplesAtItsOwnRate) {
     double txRate, rxRate;
     std::vector<uint8_t> received;
     bool garbled;
+    CharFormat txFormat = {}, rxFormat = {};
   };
+  const CharFormat f7E1{7, true, false, 1};
   const Case cases[] = {
       {"same rate", {0x00, 0x55, 0xA5, 0xFF}, 9600, 9600, {0x00, 0x55, 0xA5, 0xFF}, false},
       {"9600 into 9615 (BAUD 0x30 on 8 MHz)", {0x30, 0xCF}, 9600, 9615.38, {0x30, 0xCF}, false},
@@ -44,9 +48,13 @@ TEST(SerialLine, ReceiverSamplesAtItsOwnRate) {
       // At 9600 the start bit is shorter than the boot ROM's bit: still 0xFF.
       {"0xFF at 9600 into 7812.5", {0xFF}, 9600, 7812.5, {0xFF}, false},
       {"0x30 at 9600 into 1200", {0x30}, 9600, 1200, {0xFF}, true},
+      // Format mismatch at the same rate: the parity bit lands in bit 7.
+      {"7E1, parity bit 0, into 8N1", {0x41}, 9600, 9600, {0x41}, false, f7E1, {}},
+      {"7E1, parity bit 1, into 8N1", {0x43}, 9600, 9600, {0xC3}, true, f7E1, {}},
+      {"8N1 into 7E1", {0xC3}, 9600, 9600, {0x43}, true, {}, f7E1},
   };
   for (const Case& c : cases) {
-    std::vector<Received> got = transfer(c.sent, c.txRate, c.rxRate);
+    std::vector<Received> got = transfer(c.sent, c.txRate, c.rxRate, c.txFormat, c.rxFormat);
     ASSERT_EQ(got.size(), c.received.size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].byte, c.received[i]) << c.what << " byte " << i;
