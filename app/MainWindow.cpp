@@ -5,6 +5,7 @@
 #include "MessageForms.h"
 #include "PortSelect.h"
 #include "board/MemoryImage.h"
+#include "board/Models.h"
 #include "board/SettingsStore.h"
 #include "comm/SerialPort.h"
 #include "comm/TerminalWidget.h"
@@ -43,11 +44,9 @@ void setHint(QAction* action, const QString& hint) {
 }  // namespace
 
 QStringList boardModelNames() {
-  return {QStringLiteral("BRENVIK"), QStringLiteral("CALDOR"),   QStringLiteral("DUNMERE"),
-          QStringLiteral("ELSWICK"), QStringLiteral("FARNLEY"),  QStringLiteral("GARMOND"),
-          QStringLiteral("HALVERN"), QStringLiteral("ISTOWE"),   QStringLiteral("JARLOW"),
-          QStringLiteral("KELMARSH"), QStringLiteral("LORVANE"), QStringLiteral("MARNOCK"),
-          QStringLiteral("NEVARD")};
+  QStringList names;
+  for (const board::ModelInfo& m : board::models()) names << m.name;
+  return names;
 }
 
 QString MainWindow::homePageUrl() { return QStringLiteral(CORVENT_HOME_PAGE); }

@@ -77,8 +77,11 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAsksForPortAndForgetsItWhileRunning
   EXPECT_EQ(w->pos(), QPoint(0, 25));
   EXPECT_EQ(w->size(), QSize(600, 400));
   EXPECT_EQ(w->boardModel(), "BRENVIK");
-  EXPECT_EQ(w->boardType()->count(), 13);
-  EXPECT_EQ(w->boardType()->itemText(12), "NEVARD");
+  QStringList listed;
+  for (int i = 0; i < w->boardType()->count(); ++i) listed << w->boardType()->itemText(i);
+  EXPECT_EQ(listed, QStringList({"BRENVIK", "CALDOR", "DUNMERE", "ELSWICK", "FARNLEY", "GARMOND", "HALVERN",
+                                 "ISTOWE", "JARLOW", "KELMARSH", "LORVANE", "MARNOCK", "NEVARD"}))
+      << "the stored index means this order";
 
   // Asked once, nothing selected: COM1.
   EXPECT_EQ(user.portDialogs, 1);
