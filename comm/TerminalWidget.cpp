@@ -1,5 +1,6 @@
-// The terminal widget: libvterm keeps the screen model, we keep the
-// scroll-back, paint the cells ourselves and translate keys to bytes.
+// The terminal widget: a TerminalScreen (libvterm underneath) holds the
+// screen and scroll-back; this class paints the cells, turns keys into bytes
+// and handles selection and the clipboard.
 //
 // Received bytes are queued and fed to the model in time-bounded slices, and
 // the widget repaints from a timer, so a continuous stream from the board
@@ -8,6 +9,7 @@
 #include "comm/TerminalWidget.h"
 
 #include "comm/TerminalFeed.h"
+#include "comm/TerminalScreen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,20 +17,20 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <vterm.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace comm {
 
@@ -47,49 +49,52 @@ constexpr QRgb kPalette[16] = {
 // Escape sequences number colours the ANSI way (1 red, 4 blue...).
 constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+constexpr int kInitialRows = 24;
 constexpr int kBorder = 3;             // pixels of border colour around the cell grid
 constexpr int kMaxScrollback = 100000;
 constexpr int kMaxColumns = 1000;
 constexpr int kSliceBudgetMs = 8;      // longest time one feeding slice may take
-constexpr int kFeedChunk = 4096;
-constexpr int kPaintIntervalMs = 25;   // repaint at most this often under traffic
+constexpr qsizetype kFeedChunk = 4096;
+constexpr int kStreamGapMs = 40;       // feeding interval while a stream pours in
+// More than this in a 100 ms window is a stream (far above any serial line
+// speed; a pipe or pseudo-terminal at full speed).
+constexpr qsizetype kStreamBytes = 32 * 1024;
+constexpr int kRateWindowMs = 100;
+constexpr int kPaintIntervalMs = 30;   // repaint at most this often under traffic
+constexpr int kPaintDuty = 6;          // ...and spend at most a sixth of the time painting
 
 int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+
+struct FontFace {
+  QFont font;
+  QRawFont raw;
+  std::array<quint32, 256> latin{};  // glyph of each Latin-1 character, 0 when missing
+};
 
 }  // namespace
 
 class TerminalWidgetImpl {
  public:
   explicit TerminalWidgetImpl(TerminalWidget* w);
-  ~TerminalWidgetImpl();
 
   TerminalWidget* q;
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  VTermState* state = nullptr;
+  TerminalScreen screen;
 
   // Properties.
   int readingPort = 1;
   int fg = 7, bg = 0, border = 0;
   int font = 9;
   int bold = 0, reverse = 0, wrap = 0, invisible = 0, localEcho = 0;
-  int sbCap = 500;
   int cols = 80;
-  int screenRows = 24;
   bool inputEnabled = true;
-  bool sized = false;
+  bool sized = false;  // the widget had a real size: rows follow its height
 
-  // Scroll-back: a ring of rows, oldest first.
-  std::vector<std::vector<VTermScreenCell>> ring;
-  int ringHead = 0;   // index of the oldest row
-  int sbCount = 0;
-  qint64 dropped = 0; // rows that fell off the top of the scroll-back so far
-
-  // View: 0 follows the output; otherwise the absolute id of the top line shown.
+  // View: following the output, or anchored at an absolute line id (line
+  // index + lines dropped from the scroll-back so far).
   bool following = true;
   qint64 viewTopAbs = 0;
 
-  // Selection in absolute line ids (line = scroll-back index + dropped).
+  // Selection in absolute line ids.
   bool selecting = false;
   bool hasSelection = false;
   qint64 selAnchorLine = 0, selEndLine = 0;
@@ -100,206 +105,78 @@ class TerminalWidgetImpl {
   FeedScanner scanner;
   QTimer feedTimer;
   QTimer paintTimer;
-  QElapsedTimer sinceFeed;
   QElapsedTimer sincePaint;
-  int lastSliceMs = 0;
-  bool dirty = false;
+  int lastPaintMs = 0;
+  QElapsedTimer rateWindow;
+  qsizetype windowBytes = 0;
+  bool lastWindowStreamed = false;
 
-  // Painting metrics.
-  QFont baseFont;
+  // Painting.
+  FontFace faces[4];  // bit 0 bold, bit 1 italic
   qreal cellW = 8;
   int cellH = 16;
   int ascent = 12;
   QScrollBar* scrollBar = nullptr;
+  QList<quint32> glyphBuf;
+  QList<QPointF> posBuf;
 
-  VTermPos cursor{0, 0};
-  bool cursorVisible = true;
-
-  // --- model ---
   void appendInput(const QByteArray& bytes);
-  void feedNow(const char* data, size_t len);
-  void drain();
+  void feed(const char* data, size_t len);
+  bool skipFlood();
   void feedSlice();
+  void drain();
   void scheduleFeed();
-  void markDirty();
+  void afterFeed();
   void applyWrap();
-  void pushLine(int ncols, const VTermScreenCell* cells);
-  bool popLine(int ncols, VTermScreenCell* cells);
-  void trimScrollback();
-  const std::vector<VTermScreenCell>& sbRow(int i) const {
-    return ring[size_t((ringHead + i) % int(ring.size()))];
-  }
-  bool cellAt(int line, int col, VTermScreenCell& out) const;
-  int lineCount() const { return sbCount + screenRows; }
-  QString lineText(int line, int from, int to) const;
 
-  // --- view ---
   void updateFont();
-  void updateGeometry();
+  void updateRows();
   int viewTop() const;
   void updateScrollBar();
-  QRgb resolve(const VTermColor& c, bool isFg) const;
+  QRgb resolve(const VTermColor& c) const;
+  QRgb gridBackground() const { return kPalette[(reverse != 0) != screen.screenReverse() ? fg : bg]; }
   void paint(QPainter& p, const QRect& clip);
-  bool pointToCell(const QPoint& pt, qint64& absLine, int& col) const;
+  void pointToCell(const QPoint& pt, qint64& absLine, int& col) const;
   bool isSelected(qint64 absLine, int col) const;
   QString selectedText() const;
   void typed(const QByteArray& bytes);
-
-  // libvterm callbacks
-  static int cbDamage(VTermRect, void* user);
-  static int cbMoveRect(VTermRect, VTermRect, void* user);
-  static int cbMoveCursor(VTermPos pos, VTermPos, int visible, void* user);
-  static int cbSetTermProp(VTermProp prop, VTermValue* val, void* user);
-  static int cbBell(void* user);
-  static int cbResize(int rows, int cols, void* user);
-  static int cbPushLine(int cols, const VTermScreenCell* cells, void* user);
-  static int cbPopLine(int cols, VTermScreenCell* cells, void* user);
-  static void cbOutput(const char* s, size_t len, void* user);
 };
 
-static const VTermScreenCallbacks kScreenCallbacks = {
-    &TerminalWidgetImpl::cbDamage,     &TerminalWidgetImpl::cbMoveRect,
-    &TerminalWidgetImpl::cbMoveCursor, &TerminalWidgetImpl::cbSetTermProp,
-    &TerminalWidgetImpl::cbBell,       &TerminalWidgetImpl::cbResize,
-    &TerminalWidgetImpl::cbPushLine,   &TerminalWidgetImpl::cbPopLine,
-};
-
-TerminalWidgetImpl::TerminalWidgetImpl(TerminalWidget* w) : q(w) {
-  vt = vterm_new(screenRows, cols);
-  // The board speaks bytes; appendInput() turns them into UTF-8 so that
-  // 0xA0..0xFF show as their Latin-1 glyphs.
-  vterm_set_utf8(vt, 1);
-  vterm_output_set_callback(vt, &TerminalWidgetImpl::cbOutput, this);
-  state = vterm_obtain_state(vt);
-  screen = vterm_obtain_screen(vt);
-  vterm_screen_set_callbacks(screen, &kScreenCallbacks, this);
-  vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
-  vterm_screen_enable_altscreen(screen, 1);
-  // Give the model our palette so 256-colour and RGB look-ups agree with it.
+TerminalWidgetImpl::TerminalWidgetImpl(TerminalWidget* w) : q(w), screen(kInitialRows, 80, 500) {
+  // Give the model our palette so 256-colour look-ups agree with it.
   for (int ansi = 0; ansi < 16; ++ansi) {
     VTermColor c;
-    QRgb rgb = kPalette[kAnsiToPc[ansi]];
+    const QRgb rgb = kPalette[kAnsiToPc[ansi]];
     vterm_color_rgb(&c, uint8_t(qRed(rgb)), uint8_t(qGreen(rgb)), uint8_t(qBlue(rgb)));
-    vterm_state_set_palette_color(state, ansi, &c);
+    vterm_state_set_palette_color(screen.state(), ansi, &c);
   }
-  vterm_state_set_bold_highbright(state, 1);
-  vterm_screen_reset(screen, 1);
+  vterm_state_set_bold_highbright(screen.state(), 1);
+  screen.onBell = [] { QApplication::beep(); };
+  screen.onOutput = [this](const char* s, size_t len) {
+    // Answers to the board's queries (cursor position report...).
+    if (inputEnabled) emit q->bytesTyped(QByteArray(s, qsizetype(len)));
+  };
   applyWrap();
-  ring.resize(size_t(std::max(sbCap, 1)));
-
   feedTimer.setSingleShot(true);
   paintTimer.setSingleShot(true);
-  sinceFeed.start();
   sincePaint.start();
+  rateWindow.start();
 }
 
-TerminalWidgetImpl::~TerminalWidgetImpl() { vterm_free(vt); }
-
-// ---------------------------------------------------------------- callbacks
-
-int TerminalWidgetImpl::cbDamage(VTermRect, void* user) {
-  static_cast<TerminalWidgetImpl*>(user)->dirty = true;
-  return 1;
-}
-
-int TerminalWidgetImpl::cbMoveRect(VTermRect, VTermRect, void* user) {
-  static_cast<TerminalWidgetImpl*>(user)->dirty = true;
-  return 1;
-}
-
-int TerminalWidgetImpl::cbMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
-  auto* d = static_cast<TerminalWidgetImpl*>(user);
-  d->cursor = pos;
-  d->cursorVisible = visible != 0;
-  d->dirty = true;
-  return 1;
-}
-
-int TerminalWidgetImpl::cbSetTermProp(VTermProp prop, VTermValue* val, void* user) {
-  auto* d = static_cast<TerminalWidgetImpl*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) {
-    d->cursorVisible = val->boolean != 0;
-    d->dirty = true;
-  }
-  return 1;
-}
-
-int TerminalWidgetImpl::cbBell(void*) {
-  QApplication::beep();
-  return 1;
-}
-
-int TerminalWidgetImpl::cbResize(int, int, void*) { return 1; }
-
-int TerminalWidgetImpl::cbPushLine(int ncols, const VTermScreenCell* cells, void* user) {
-  static_cast<TerminalWidgetImpl*>(user)->pushLine(ncols, cells);
-  return 1;
-}
-
-int TerminalWidgetImpl::cbPopLine(int ncols, VTermScreenCell* cells, void* user) {
-  return static_cast<TerminalWidgetImpl*>(user)->popLine(ncols, cells) ? 1 : 0;
-}
-
-void TerminalWidgetImpl::cbOutput(const char* s, size_t len, void* user) {
-  // Answers the model gives to the board's queries (cursor position report...).
-  auto* d = static_cast<TerminalWidgetImpl*>(user);
-  if (d->inputEnabled) emit d->q->bytesTyped(QByteArray(s, qsizetype(len)));
-}
-
-// ---------------------------------------------------------------- model
-
-void TerminalWidgetImpl::pushLine(int ncols, const VTermScreenCell* cells) {
-  if (sbCap <= 0) {
-    ++dropped;
-    return;
-  }
-  int slot;
-  if (sbCount < sbCap) {
-    slot = (ringHead + sbCount) % int(ring.size());
-    ++sbCount;
-  } else {
-    slot = ringHead;
-    ringHead = (ringHead + 1) % int(ring.size());
-    ++dropped;
-  }
-  auto& row = ring[size_t(slot)];
-  row.assign(cells, cells + ncols);
-  dirty = true;
-}
-
-bool TerminalWidgetImpl::popLine(int ncols, VTermScreenCell* cells) {
-  if (sbCount == 0) return false;
-  const auto& row = sbRow(sbCount - 1);
-  VTermScreenCell blank{};
-  blank.width = 1;
-  vterm_state_get_default_colors(state, &blank.fg, &blank.bg);
-  for (int c = 0; c < ncols; ++c) cells[c] = c < int(row.size()) ? row[size_t(c)] : blank;
-  --sbCount;
-  dirty = true;
-  return true;
-}
-
-void TerminalWidgetImpl::trimScrollback() {
-  // Re-pack the ring for a new capacity, keeping the newest rows.
-  int keep = std::min(sbCount, std::max(sbCap, 0));
-  std::vector<std::vector<VTermScreenCell>> fresh(size_t(std::max(sbCap, 1)));
-  for (int i = 0; i < keep; ++i) fresh[size_t(i)] = std::move(ring[size_t((ringHead + sbCount - keep + i) % int(ring.size()))]);
-  dropped += sbCount - keep;
-  ring = std::move(fresh);
-  ringHead = 0;
-  sbCount = keep;
-}
-
-void TerminalWidgetImpl::applyWrap() {
-  const char* seq = wrap ? "\x1b[?7h" : "\x1b[?7l";
-  vterm_input_write(vt, seq, strlen(seq));
-}
+// ---------------------------------------------------------------- feeding
 
 void TerminalWidgetImpl::appendInput(const QByteArray& bytes) {
-  // Bytes 0x80..0x9F (8-bit controls) are line noise on a board's serial
-  // line more often than meant; they are dropped rather than obeyed.
+  // The board speaks bytes: 0xA0..0xFF become their Latin-1 characters in
+  // UTF-8 for the model. 0x80..0x9F (8-bit controls) are line noise on a
+  // board's serial line more often than meant; they are dropped, not obeyed.
   const char* p = bytes.constData();
   const qsizetype n = bytes.size();
+  if (rateWindow.elapsed() >= kRateWindowMs) {
+    lastWindowStreamed = windowBytes >= kStreamBytes;
+    windowBytes = 0;
+    rateWindow.restart();
+  }
+  windowBytes += n;
   qsizetype i = 0;
   while (i < n) {
     qsizetype j = i;
@@ -316,101 +193,73 @@ void TerminalWidgetImpl::appendInput(const QByteArray& bytes) {
   scheduleFeed();
 }
 
-void TerminalWidgetImpl::feedNow(const char* data, size_t len) {
+void TerminalWidgetImpl::feed(const char* data, size_t len) {
   scanner.scan(data, len);
-  vterm_input_write(vt, data, len);
+  screen.write(data, len);
+}
+
+bool TerminalWidgetImpl::skipFlood() {
+  // Under a flood, rows that would only scroll through the scroll-back and
+  // off its top are skipped whole (their colour changes are still applied).
+  FeedPlan plan = planFeed(scanner, pending.constData(), size_t(pending.size()), screen.rows(),
+                           screen.scrollbackCap());
+  if (plan.skip == 0) return false;
+  screen.write(plan.prelude.constData(), size_t(plan.prelude.size()));
+  pending.remove(0, qsizetype(plan.skip));
+  return true;
 }
 
 void TerminalWidgetImpl::feedSlice() {
   QElapsedTimer t;
   t.start();
-  // Under a flood, rows that would only scroll through the scroll-back and
-  // off its top are skipped whole (their colour changes are still applied).
-  FeedPlan plan = planFeed(scanner, pending.constData(), size_t(pending.size()), screenRows, sbCap);
-  if (plan.skip > 0) {
-    if (!plan.prelude.isEmpty()) vterm_input_write(vt, plan.prelude.constData(), size_t(plan.prelude.size()));
-    scanner.scan(pending.constData(), plan.skip);
-    pending.remove(0, qsizetype(plan.skip));
-  }
+  skipFlood();
   qsizetype pos = 0;
   while (pos < pending.size()) {
-    qsizetype n = std::min<qsizetype>(kFeedChunk, pending.size() - pos);
-    feedNow(pending.constData() + pos, size_t(n));
+    // Pieces end at a line end where possible, so that what is left for the
+    // next slice starts clean (outside any escape sequence).
+    qsizetype n = std::min(kFeedChunk, pending.size() - pos);
+    if (pos + n < pending.size()) {
+      const void* lf = memchr(pending.constData() + pos + n, '\n', size_t(pending.size() - pos - n));
+      n = lf ? static_cast<const char*>(lf) - (pending.constData() + pos) + 1 : pending.size() - pos;
+    }
+    feed(pending.constData() + pos, size_t(n));
     pos += n;
     if (t.elapsed() >= kSliceBudgetMs) break;
   }
   pending.remove(0, pos);
-  vterm_screen_flush_damage(screen);
-  lastSliceMs = int(t.elapsed());
-  sinceFeed.restart();
   if (!pending.isEmpty()) scheduleFeed();
-  markDirty();
+  afterFeed();
 }
 
 void TerminalWidgetImpl::drain() {
+  if (pending.isEmpty()) return;
   feedTimer.stop();
-  while (!pending.isEmpty()) {
-    FeedPlan plan = planFeed(scanner, pending.constData(), size_t(pending.size()), screenRows, sbCap);
-    if (plan.skip > 0) {
-      if (!plan.prelude.isEmpty()) vterm_input_write(vt, plan.prelude.constData(), size_t(plan.prelude.size()));
-      scanner.scan(pending.constData(), plan.skip);
-      pending.remove(0, qsizetype(plan.skip));
-    }
-    feedNow(pending.constData(), size_t(pending.size()));
-    pending.clear();
-  }
-  vterm_screen_flush_damage(screen);
-  markDirty();
+  skipFlood();
+  feed(pending.constData(), size_t(pending.size()));
+  pending.clear();
+  afterFeed();
 }
 
 void TerminalWidgetImpl::scheduleFeed() {
   if (feedTimer.isActive()) return;
-  // Feed at once when idle; under a stream, leave the event loop at least a
-  // few times the last slice's cost so input and painting keep flowing.
-  int gap = std::max(2, 3 * lastSliceMs);
-  int waited = int(sinceFeed.elapsed());
-  feedTimer.start(waited >= gap ? 0 : gap - waited);
+  // Feed at once when the line is quiet; while a stream pours in, let it
+  // gather so whole screens can be skipped and the event loop keeps flowing.
+  const bool streaming = lastWindowStreamed || windowBytes >= kStreamBytes;
+  feedTimer.start(streaming ? kStreamGapMs : 0);
 }
 
-void TerminalWidgetImpl::markDirty() {
-  if (!dirty) return;
-  dirty = false;
+void TerminalWidgetImpl::afterFeed() {
+  if (!screen.takeDirty()) return;
   updateScrollBar();
   if (paintTimer.isActive()) return;
-  int waited = int(sincePaint.elapsed());
-  paintTimer.start(waited >= kPaintIntervalMs ? 0 : kPaintIntervalMs - waited);
+  const int interval = std::max(kPaintIntervalMs, kPaintDuty * lastPaintMs);
+  const int waited = int(sincePaint.elapsed());
+  paintTimer.start(waited >= interval ? 0 : interval - waited);
 }
 
-bool TerminalWidgetImpl::cellAt(int line, int col, VTermScreenCell& out) const {
-  if (line < 0 || col < 0) return false;
-  if (line < sbCount) {
-    const auto& row = sbRow(line);
-    if (col >= int(row.size())) return false;
-    out = row[size_t(col)];
-    return true;
-  }
-  int r = line - sbCount;
-  if (r >= screenRows || col >= cols) return false;
-  return vterm_screen_get_cell(screen, VTermPos{r, col}, &out) != 0;
-}
-
-QString TerminalWidgetImpl::lineText(int line, int from, int to) const {
-  QString s;
-  VTermScreenCell cell;
-  for (int c = from; c < to; ++c) {
-    if (!cellAt(line, c, cell)) break;
-    if (cell.chars[0] == uint32_t(-1)) continue;  // right half of a wide glyph
-    if (cell.chars[0] == 0) {
-      s += QLatin1Char(' ');
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
-      char32_t ch = cell.chars[i];
-      s += QString::fromUcs4(&ch, 1);
-    }
-  }
-  while (s.endsWith(QLatin1Char(' '))) s.chop(1);
-  return s;
+void TerminalWidgetImpl::applyWrap() {
+  const QByteArray seq = wrap ? "\x1b[?7h" : "\x1b[?7l";
+  feed(seq.constData(), size_t(seq.size()));
 }
 
 // ---------------------------------------------------------------- view
@@ -421,61 +270,70 @@ void TerminalWidgetImpl::updateFont() {
   f.setFixedPitch(true);
   f.setKerning(false);
   f.setPixelSize(kFontPixelSizes[font]);
-  f.setWeight(bold ? QFont::Bold : QFont::Normal);
-  baseFont = f;
-  QFontMetricsF fm(f);
+  for (int i = 0; i < 4; ++i) {
+    FontFace& face = faces[i];
+    face.font = f;
+    face.font.setWeight(((i & 1) || bold) ? QFont::Bold : QFont::Normal);
+    face.font.setItalic(i & 2);
+    face.raw = QRawFont::fromFont(face.font);
+    face.latin.fill(0);
+    if (face.raw.isValid()) {
+      for (int ch = 0x20; ch < 0x100; ++ch) {
+        const QChar qc(ch);
+        quint32 g = 0;
+        int n = 1;
+        if (face.raw.glyphIndexesForChars(&qc, 1, &g, &n) && n == 1) face.latin[size_t(ch)] = g;
+      }
+    }
+  }
+  QFontMetricsF fm(faces[0].font);
   cellW = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
   cellH = std::max(1, int(std::ceil(fm.height())));
   ascent = int(std::ceil(fm.ascent()));
-  q->QWidget::setFont(f);
+  q->QWidget::setFont(faces[0].font);
 }
 
-void TerminalWidgetImpl::updateGeometry() {
-  // The screen keeps its initial 24 rows until the widget gets a real size.
-  if (!sized) {
-    q->updateGeometry();
-    return;
-  }
-  int h = q->height() - 2 * kBorder;
-  int newRows = std::max(1, h / cellH);
-  int r = 0, c = 0;
-  vterm_get_size(vt, &r, &c);
-  if (r != newRows || c != cols) {
+void TerminalWidgetImpl::updateRows() {
+  // The screen keeps its initial rows until the widget gets a real size.
+  if (sized) {
+    const int newRows = std::max(1, (q->height() - 2 * kBorder) / cellH);
+    if (newRows != screen.rows() || cols != screen.cols()) {
+      drain();
+      screen.resize(newRows, cols);
+    }
+  } else if (cols != screen.cols()) {
     drain();
-    vterm_set_size(vt, newRows, cols);
-    screenRows = newRows;
-    vterm_screen_flush_damage(screen);
-    dirty = true;
-    markDirty();
+    screen.resize(screen.rows(), cols);
   }
+  screen.takeDirty();
+  updateScrollBar();
   q->updateGeometry();
   q->update();
 }
 
 int TerminalWidgetImpl::viewTop() const {
-  if (following) return sbCount;
-  qint64 top = viewTopAbs - dropped;
-  return int(std::clamp<qint64>(top, 0, sbCount));
+  const int sb = screen.scrollbackCount();
+  if (following) return sb;
+  return int(std::clamp<qint64>(viewTopAbs - screen.droppedLines(), 0, sb));
 }
 
 void TerminalWidgetImpl::updateScrollBar() {
   if (!scrollBar) return;
   QSignalBlocker block(scrollBar);
-  scrollBar->setRange(0, sbCount);
-  scrollBar->setPageStep(screenRows);
+  scrollBar->setRange(0, screen.scrollbackCount());
+  scrollBar->setPageStep(screen.rows());
   scrollBar->setValue(viewTop());
 }
 
-QRgb TerminalWidgetImpl::resolve(const VTermColor& c, bool isFg) const {
+QRgb TerminalWidgetImpl::resolve(const VTermColor& c) const {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c)) return kPalette[fg];
   if (VTERM_COLOR_IS_DEFAULT_BG(&c)) return kPalette[bg];
   if (VTERM_COLOR_IS_INDEXED(&c)) {
     if (c.indexed.idx < 16) return kPalette[kAnsiToPc[c.indexed.idx]];
     VTermColor rgb = c;
-    vterm_screen_convert_color_to_rgb(screen, &rgb);
+    vterm_state_convert_color_to_rgb(screen.state(), &rgb);
     return qRgb(rgb.rgb.red, rgb.rgb.green, rgb.rgb.blue);
   }
-  Q_UNUSED(isFg);
   return qRgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
@@ -495,115 +353,108 @@ bool TerminalWidgetImpl::isSelected(qint64 absLine, int col) const {
 
 void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
   p.fillRect(clip, QColor(kPalette[border]));
-  const int gridW = int(std::ceil(cellW * cols));
-  const QRect grid(kBorder, kBorder, gridW, cellH * screenRows);
-  p.fillRect(grid.intersected(clip), QColor(kPalette[reverse ? fg : bg]));
+  const int rows = screen.rows();
+  const QRect grid(kBorder, kBorder, int(std::ceil(cellW * cols)), cellH * rows);
+  const QRgb gridBg = gridBackground();
+  p.fillRect(grid.intersected(clip), QColor(gridBg));
 
-  QFont normal = baseFont;
-  QFont boldFont = baseFont;
-  boldFont.setWeight(QFont::Bold);
-  QFont italicFont = baseFont;
-  italicFont.setItalic(true);
-
+  const bool swapAll = (reverse != 0) != screen.screenReverse();
   const int top = viewTop();
-  const qint64 topAbs = top + dropped;
+  const qint64 topAbs = top + screen.droppedLines();
   const int firstRow = std::max(0, (clip.top() - kBorder) / cellH);
-  const int lastRow = std::min(screenRows - 1, (clip.bottom() - kBorder) / cellH);
+  const int lastRow = std::min(rows - 1, (clip.bottom() - kBorder) / cellH);
 
-  VTermScreenCell cell;
-  QString run;
   for (int vr = firstRow; vr <= lastRow; ++vr) {
-    const int line = top + vr;
+    const TermRow* line = screen.line(top + vr);
+    if (!line) continue;
     const int y = kBorder + vr * cellH;
+    const int n = std::min(int(line->size()), cols);
     int c = 0;
-    while (c < cols) {
-      if (!cellAt(line, c, cell)) break;
-      // Collect a run of cells that share their look.
-      QRgb cf = resolve(cell.fg, true), cb = resolve(cell.bg, false);
-      bool rev = (cell.attrs.reverse != 0) != (reverse != 0);
-      if (rev) std::swap(cf, cb);
-      bool sel = isSelected(topAbs + vr, c);
-      if (sel) std::swap(cf, cb);
-      const bool b = cell.attrs.bold;
-      const bool it = cell.attrs.italic;
-      const int ul = cell.attrs.underline;
-      const bool st = cell.attrs.strike;
+    while (c < n) {
+      // A run of cells that look alike.
+      const TermCell& first = (*line)[size_t(c)];
+      auto look = [&](const TermCell& cell, int col, QRgb& f, QRgb& b) {
+        f = resolve(cell.fg);
+        b = resolve(cell.bg);
+        if (((cell.attrs & TermCell::Reverse) != 0) != swapAll) std::swap(f, b);
+        if (isSelected(topAbs + vr, col)) std::swap(f, b);
+      };
+      QRgb cf, cb;
+      look(first, c, cf, cb);
+      const uint16_t attrs = first.attrs & (TermCell::Bold | TermCell::Italic | TermCell::Underline | TermCell::Strike);
       const int start = c;
-      run.clear();
-      VTermScreenCell next = cell;
-      while (true) {
-        if (next.chars[0] == uint32_t(-1)) {
-          // right half of a wide glyph: drawn with the left half
-        } else if (next.chars[0] == 0) {
-          run += QLatin1Char(' ');
-        } else {
-          for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && next.chars[i]; ++i) {
-            char32_t ch = next.chars[i];
-            run += QString::fromUcs4(&ch, 1);
-          }
-        }
-        ++c;
-        if (c >= cols || !cellAt(line, c, next)) break;
-        QRgb nf = resolve(next.fg, true), nb = resolve(next.bg, false);
-        bool nrev = (next.attrs.reverse != 0) != (reverse != 0);
-        if (nrev) std::swap(nf, nb);
-        if (isSelected(topAbs + vr, c)) std::swap(nf, nb);
-        if (nf != cf || nb != cb || bool(next.attrs.bold) != b || bool(next.attrs.italic) != it ||
-            int(next.attrs.underline) != ul || bool(next.attrs.strike) != st)
+      for (++c; c < n; ++c) {
+        const TermCell& next = (*line)[size_t(c)];
+        QRgb nf, nb;
+        look(next, c, nf, nb);
+        if (nf != cf || nb != cb ||
+            (next.attrs & (TermCell::Bold | TermCell::Italic | TermCell::Underline | TermCell::Strike)) != attrs)
           break;
-        if (next.width > 1) break;  // wide glyphs get their own run
       }
       const qreal x0 = kBorder + start * cellW;
-      const QRectF cellsRect(x0, y, (c - start) * cellW, cellH);
-      if (cb != kPalette[reverse ? fg : bg]) p.fillRect(cellsRect, QColor(cb));
-      const bool hasInk = !run.trimmed().isEmpty();
-      if (!invisible && hasInk) {
-        QFont f = b ? boldFont : (it ? italicFont : normal);
-        if (b && it) f.setItalic(true);
-        f.setUnderline(ul != 0);
-        f.setStrikeOut(st);
-        p.setFont(f);
-        p.setPen(QColor(cf));
-        if (cell.width > 1 || !run.contains(QChar(0xFFFD))) {
-          p.drawText(QPointF(x0, y + ascent), run);
+      const qreal width = (c - start) * cellW;
+      if (cb != gridBg) p.fillRect(QRectF(x0, y, width, cellH), QColor(cb));
+      if (invisible) continue;
+
+      const FontFace& face = faces[((attrs & TermCell::Bold) ? 1 : 0) | ((attrs & TermCell::Italic) ? 2 : 0)];
+      glyphBuf.clear();
+      posBuf.clear();
+      for (int i = start; i < c; ++i) {
+        const char32_t ch = (*line)[size_t(i)].ch;
+        if (ch == 0 || ch == ' ' || ch == TermCell::kWideRight) continue;
+        quint32 g = ch < 0x100 ? face.latin[ch] : 0;
+        if (g == 0 && face.raw.isValid()) {
+          // Outside Latin-1, or a glyph this font lacks: let Qt find a font.
+          p.setFont(face.font);
+          p.setPen(QColor(cf));
+          p.drawText(QPointF(kBorder + i * cellW, y + ascent), QString::fromUcs4(&ch, 1));
+          continue;
         }
-      } else if (!invisible && (ul || st)) {
-        p.setPen(QColor(cf));
-        if (ul) p.drawLine(QPointF(x0, y + ascent + 1), QPointF(x0 + (c - start) * cellW, y + ascent + 1));
+        glyphBuf.append(g);
+        posBuf.append(QPointF(kBorder + i * cellW, y + ascent));
       }
+      p.setPen(QColor(cf));
+      if (!glyphBuf.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(face.raw);
+        run.setGlyphIndexes(glyphBuf);
+        run.setPositions(posBuf);
+        p.drawGlyphRun(QPointF(0, 0), run);
+      }
+      if (attrs & TermCell::Underline)
+        p.drawLine(QPointF(x0, y + ascent + 1.5), QPointF(x0 + width, y + ascent + 1.5));
+      if (attrs & TermCell::Strike)
+        p.drawLine(QPointF(x0, y + cellH / 2.0), QPointF(x0 + width, y + cellH / 2.0));
     }
   }
 
   // The cursor, when the live screen is in view.
-  if (cursorVisible && top + cursor.row >= top && cursor.row + sbCount - top < screenRows &&
-      cursor.row + sbCount - top >= 0) {
-    const int vr = cursor.row + sbCount - top;
-    const QRectF r(kBorder + cursor.col * cellW, kBorder + vr * cellH, cellW, cellH);
-    QColor cc(kPalette[reverse ? bg : fg]);
+  const VTermPos cur = screen.cursor();
+  const int vr = screen.scrollbackCount() + cur.row - top;
+  if (screen.cursorVisible() && vr >= 0 && vr < rows && cur.col < cols) {
+    const QRectF r(kBorder + cur.col * cellW, kBorder + vr * cellH, cellW, cellH);
+    const QColor cc(kPalette[swapAll ? bg : fg]);
     if (q->hasFocus()) {
       p.fillRect(r, cc);
-      VTermScreenCell under;
-      if (!invisible && cellAt(sbCount + cursor.row, cursor.col, under) && under.chars[0] &&
-          under.chars[0] != uint32_t(-1)) {
-        char32_t ch = under.chars[0];
-        p.setFont(normal);
-        p.setPen(QColor(kPalette[reverse ? fg : bg]));
+      const TermRow* line = screen.line(screen.scrollbackCount() + cur.row);
+      const char32_t ch = line && cur.col < int(line->size()) ? (*line)[size_t(cur.col)].ch : 0;
+      if (!invisible && ch && ch != TermCell::kWideRight && ch != ' ') {
+        p.setFont(faces[0].font);
+        p.setPen(QColor(gridBg));
         p.drawText(QPointF(r.x(), r.y() + ascent), QString::fromUcs4(&ch, 1));
       }
     } else {
       p.setPen(cc);
+      p.setBrush(Qt::NoBrush);
       p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
     }
   }
 }
 
-bool TerminalWidgetImpl::pointToCell(const QPoint& pt, qint64& absLine, int& col) const {
-  int vr = (pt.y() - kBorder) / cellH;
-  if (pt.y() < kBorder) vr = 0;
-  vr = clampInt(vr, 0, screenRows - 1);
+void TerminalWidgetImpl::pointToCell(const QPoint& pt, qint64& absLine, int& col) const {
+  const int vr = clampInt(pt.y() < kBorder ? 0 : (pt.y() - kBorder) / cellH, 0, screen.rows() - 1);
   col = clampInt(int((pt.x() - kBorder) / cellW + 0.5), 0, cols);
-  absLine = viewTop() + vr + dropped;
-  return true;
+  absLine = viewTop() + vr + screen.droppedLines();
 }
 
 QString TerminalWidgetImpl::selectedText() const {
@@ -614,13 +465,12 @@ QString TerminalWidgetImpl::selectedText() const {
     std::swap(l1, l2);
     std::swap(c1, c2);
   }
+  const qint64 dropped = screen.droppedLines();
   QStringList lines;
-  for (qint64 l = std::max<qint64>(l1, dropped); l <= l2; ++l) {
-    int line = int(l - dropped);
-    if (line >= lineCount()) break;
-    int from = l == l1 ? c1 : 0;
-    int to = l == l2 ? c2 : cols;
-    lines << lineText(line, from, to);
+  for (qint64 l = std::max(l1, dropped); l <= l2; ++l) {
+    const int index = int(l - dropped);
+    if (index >= screen.lineCount()) break;
+    lines << screen.lineText(index, l == l1 ? c1 : 0, l == l2 ? c2 : -1);
   }
   return lines.join(QLatin1Char('\n'));
 }
@@ -646,14 +496,13 @@ void TerminalWidgetImpl::typed(const QByteArray& bytes) {
 TerminalWidget::TerminalWidget(QWidget* parent) : QWidget(parent), d(std::make_unique<TerminalWidgetImpl>(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_InputMethodEnabled, false);
   setCursor(Qt::IBeamCursor);
   d->scrollBar = new QScrollBar(Qt::Vertical, this);
   d->scrollBar->setCursor(Qt::ArrowCursor);
   d->scrollBar->setFocusPolicy(Qt::NoFocus);
   connect(d->scrollBar, &QScrollBar::valueChanged, this, [this](int v) {
-    d->following = v >= d->sbCount;
-    d->viewTopAbs = v + d->dropped;
+    d->following = v >= d->screen.scrollbackCount();
+    d->viewTopAbs = v + d->screen.droppedLines();
     update();
   });
   connect(&d->feedTimer, &QTimer::timeout, this, [this] { d->feedSlice(); });
@@ -666,7 +515,7 @@ TerminalWidget::~TerminalWidget() = default;
 
 int TerminalWidget::readingPort() const { return d->readingPort; }
 void TerminalWidget::setReadingPort(int on) {
-  int v = on ? 1 : 0;
+  const int v = on ? 1 : 0;
   if (v == d->readingPort) return;
   d->readingPort = v;
   emit readingPortChanged(v);
@@ -691,13 +540,13 @@ int TerminalWidget::font() const { return d->font; }
 void TerminalWidget::setFont(int n) {
   d->font = clampInt(n, 0, kFontCount - 1);
   d->updateFont();
-  d->updateGeometry();
+  d->updateRows();
 }
 int TerminalWidget::bold() const { return d->bold; }
 void TerminalWidget::setBold(int on) {
   d->bold = on ? 1 : 0;
   d->updateFont();
-  d->updateGeometry();
+  d->updateRows();
 }
 int TerminalWidget::reverseVideo() const { return d->reverse; }
 void TerminalWidget::setReverseVideo(int on) {
@@ -720,20 +569,9 @@ void TerminalWidget::setLocalEcho(int on) { d->localEcho = on ? 1 : 0; }
 
 void TerminalWidget::setDesiredSize(int rows, int columns) {
   d->drain();
-  int cap = clampInt(rows, 0, kMaxScrollback);
-  if (cap != d->sbCap) {
-    d->sbCap = cap;
-    d->trimScrollback();
-  }
-  int c = clampInt(columns, 1, kMaxColumns);
-  if (c != d->cols) {
-    d->cols = c;
-    vterm_set_size(d->vt, d->screenRows, c);
-    vterm_screen_flush_damage(d->screen);
-  }
-  d->dirty = true;
-  d->markDirty();
-  d->updateGeometry();
+  d->screen.setScrollbackCap(clampInt(rows, 0, kMaxScrollback));
+  d->cols = clampInt(columns, 1, kMaxColumns);
+  d->updateRows();
 }
 
 void TerminalWidget::setInputEnabled(bool on) { d->inputEnabled = on; }
@@ -741,21 +579,20 @@ bool TerminalWidget::inputEnabled() const { return d->inputEnabled; }
 
 QString TerminalWidget::rowText(int row) const {
   d->drain();
-  if (row >= 0) return row < d->screenRows ? d->lineText(d->sbCount + row, 0, d->cols) : QString();
-  int i = d->sbCount + row;
-  return i >= 0 ? d->lineText(i, 0, d->cols) : QString();
+  if (row >= d->screen.rows()) return {};
+  return d->screen.lineText(d->screen.scrollbackCount() + row);
 }
 
 int TerminalWidget::scrollbackRows() const {
   d->drain();
-  return d->sbCount;
+  return d->screen.scrollbackCount();
 }
-int TerminalWidget::rows() const { return d->screenRows; }
+int TerminalWidget::rows() const { return d->screen.rows(); }
 int TerminalWidget::columns() const { return d->cols; }
 
 QPoint TerminalWidget::cursorPosition() const {
   d->drain();
-  return QPoint(d->cursor.col, d->cursor.row);
+  return QPoint(d->screen.cursor().col, d->screen.cursor().row);
 }
 
 void TerminalWidget::flushPending() { d->drain(); }
@@ -776,10 +613,11 @@ QString TerminalWidget::selectedText() const {
 
 void TerminalWidget::selectAll() {
   d->drain();
+  const qint64 dropped = d->screen.droppedLines();
   d->hasSelection = true;
-  d->selAnchorLine = d->dropped;
+  d->selAnchorLine = dropped;
   d->selAnchorCol = 0;
-  d->selEndLine = d->dropped + d->lineCount() - 1;
+  d->selEndLine = dropped + d->screen.lineCount() - 1;
   d->selEndCol = d->cols;
   update();
 }
@@ -790,7 +628,7 @@ void TerminalWidget::clearSelection() {
 }
 
 void TerminalWidget::copy() {
-  QString text = selectedText();
+  const QString text = selectedText();
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
@@ -803,10 +641,7 @@ void TerminalWidget::paste() {
   text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
   QByteArray bytes;
   bytes.reserve(text.size());
-  for (QChar ch : text) {
-    if (ch.unicode() <= 0xFF) bytes.append(char(ch.unicode()));
-    else bytes.append('?');
-  }
+  for (QChar ch : text) bytes.append(ch.unicode() <= 0xFF ? char(ch.unicode()) : '?');
   d->typed(bytes);
 }
 
@@ -824,8 +659,8 @@ QMenu* TerminalWidget::createContextMenu(QWidget* parent) {
 }
 
 QSize TerminalWidget::sizeHint() const {
-  int sb = d->scrollBar ? d->scrollBar->sizeHint().width() : 0;
-  return QSize(int(std::ceil(d->cellW * d->cols)) + 2 * kBorder + sb, d->cellH * 24 + 2 * kBorder);
+  const int sb = d->scrollBar ? d->scrollBar->sizeHint().width() : 0;
+  return QSize(int(std::ceil(d->cellW * d->cols)) + 2 * kBorder + sb, d->cellH * kInitialRows + 2 * kBorder);
 }
 
 QSize TerminalWidget::minimumSizeHint() const {
@@ -839,21 +674,26 @@ void TerminalWidget::receiveBytes(const QByteArray& bytes) {
 }
 
 void TerminalWidget::paintEvent(QPaintEvent* e) {
-  d->sincePaint.restart();
   d->paintTimer.stop();
-  QPainter p(this);
-  d->paint(p, e->rect());
+  QElapsedTimer t;
+  t.start();
+  {
+    QPainter p(this);
+    d->paint(p, e->rect());
+  }
+  d->lastPaintMs = int(t.elapsed());
+  d->sincePaint.restart();
 }
 
 void TerminalWidget::resizeEvent(QResizeEvent*) {
-  int sbw = d->scrollBar->sizeHint().width();
+  const int sbw = d->scrollBar->sizeHint().width();
   d->scrollBar->setGeometry(width() - sbw, 0, sbw, height());
   d->sized = true;
-  d->updateGeometry();
+  d->updateRows();
 }
 
 void TerminalWidget::keyPressEvent(QKeyEvent* e) {
-  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const Qt::KeyboardModifiers mods = e->modifiers();
   const int key = e->key();
   const bool ctrl = mods & Qt::ControlModifier;
   const bool shift = mods & Qt::ShiftModifier;
@@ -868,7 +708,7 @@ void TerminalWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (shift && !ctrl && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
-    int step = std::max(1, d->screenRows - 1);
+    const int step = std::max(1, d->screen.rows() - 1);
     d->scrollBar->setValue(d->scrollBar->value() + (key == Qt::Key_PageUp ? -step : step));
     return;
   }
@@ -912,10 +752,9 @@ void TerminalWidget::keyPressEvent(QKeyEvent* e) {
     else if (key == Qt::Key_Underscore) out.append('\x1f');
   }
   if (out.isEmpty()) {
-    const QString text = e->text();
-    for (QChar ch : text) {
-      ushort u = ch.unicode();
-      if (u <= 0xFF && (u >= 0x20 || ctrl || u == 0x1b || u == '\t')) out.append(char(u));
+    for (QChar ch : e->text()) {
+      const ushort u = ch.unicode();
+      if (u <= 0xFF && u != 0x7f && (u >= 0x20 || ctrl)) out.append(char(u));
     }
     if (!out.isEmpty() && (mods & Qt::AltModifier)) out.prepend('\x1b');
   }
@@ -956,7 +795,7 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TerminalWidget::wheelEvent(QWheelEvent* e) {
-  int steps = e->angleDelta().y() / 40;  // three rows a notch
+  const int steps = e->angleDelta().y() / 40;  // three rows a notch
   if (steps) d->scrollBar->setValue(d->scrollBar->value() - steps);
   e->accept();
 }
