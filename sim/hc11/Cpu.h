@@ -10,9 +10,11 @@
 // fixed priority order (one maskable source can be promoted, as the chip's
 // HPRIO register does) whenever the masks allow it, before each instruction.
 
+#include <array>
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <utility>
 
 #include "sim/hc11/OpcodeTable.h"
 #include "sim/hc11/Types.h"
@@ -216,7 +218,8 @@ class Cpu {
 
   // The single-operand column shared by accumulators (4x, 5x) and memory
   // (6x, 7x): returns the new value (TST returns it unchanged).
-  std::uint8_t modify(unsigned low, std::uint8_t m) {
+  template <unsigned low>
+  std::uint8_t modify(std::uint8_t m) {
     const unsigned c = r_.ccr & ccr::C;
     switch (low) {
       case 0x0: return sub8(0, m, 0);                                  // NEG
@@ -269,7 +272,8 @@ class Cpu {
     const auto rel = static_cast<std::int8_t>(fetch());
     if (taken) r_.pc = static_cast<std::uint16_t>(r_.pc + rel);
   }
-  bool condition(std::uint8_t op) const {
+  template <std::uint8_t op>
+  bool condition() const {
     const std::uint8_t c = r_.ccr;
     const bool n = c & ccr::N, z = c & ccr::Z, v = c & ccr::V, cy = c & ccr::C;
     bool t;
@@ -288,8 +292,8 @@ class Cpu {
 
   // 0x12-0x15 (direct) and 0x1C-0x1F (indexed): BSET/BCLR set N and Z from
   // the result and clear V; BRSET/BRCLR change no flag.
-  template <Page P>
-  void bitOp(std::uint8_t op) {
+  template <Page P, std::uint8_t op>
+  void bitOp() {
     const std::uint16_t ea = (op & 0x08) ? indexed<P>() : fetch();
     const std::uint8_t mask = fetch();
     switch (op & 0x03) {
@@ -311,24 +315,24 @@ class Cpu {
   }
 
   // 0x60-0x7F: memory forms of the single-operand column, and JMP.
-  template <Page P>
-  void memoryModify(std::uint8_t op) {
+  template <Page P, std::uint8_t op>
+  void memoryModify() {
     const std::uint16_t ea = (op & 0x10) ? fetch16() : indexed<P>();
-    const unsigned low = op & 0x0F;
+    constexpr unsigned low = op & 0x0F;
     if (low == 0xE) {  // JMP
       r_.pc = ea;
       return;
     }
-    const std::uint8_t v = modify(low, rd(ea));
+    const std::uint8_t v = modify<low>(rd(ea));
     if (low != 0xD) wr(ea, v);  // TST only reads
   }
 
   // 0x80-0xFF: the two-operand block. Immediate operands are read where
   // they stand in the instruction stream, so every mode ends in one
   // effective address.
-  template <Page P>
-  void twoOperand(std::uint8_t op) {
-    const unsigned low = op & 0x0F;
+  template <Page P, std::uint8_t op>
+  void twoOperand() {
+    constexpr unsigned low = op & 0x0F;
     if constexpr (P == Page::P1) {
       if (op == 0x8D) {  // BSR
         const auto rel = static_cast<std::int8_t>(fetch());
@@ -466,64 +470,59 @@ class Cpu {
     return kIllegalOpcodeCycles;
   }
 
+  // ---- decoding ---------------------------------------------------------
+  // One handler per opcode and page, each compiled with its addressing mode
+  // and operation fixed: decoding costs one indexed call per instruction.
+  using Handler = unsigned (*)(Cpu&);
+
+  template <Page P, std::uint8_t op>
+  static unsigned handler(Cpu& cpu) {
+    return cpu.template exec<P, op>();
+  }
+  template <Page P, std::size_t... I>
+  static constexpr std::array<Handler, 256> makeTable(std::index_sequence<I...>) {
+    return {{&Cpu::template handler<P, static_cast<std::uint8_t>(I)>...}};
+  }
   template <Page P>
-  unsigned executePage(std::uint16_t start) {
-    const std::uint8_t op = fetch();
-    const unsigned n = kCycleTable[static_cast<unsigned>(P)][op];
-    if (n == 0) [[unlikely]]
-      return illegal(start);
-    if (op >= 0x80) {
-      twoOperand<P>(op);
-      return n;
-    }
-    if (op >= 0x60) {
-      memoryModify<P>(op);
-      return n;
-    }
-    // Only page 2 has opcodes below 0x60.
-    switch (op) {
-      case 0x08: r_.y++; setFlags(ccr::Z, r_.y == 0 ? ccr::Z : 0); break;  // INY
-      case 0x09: r_.y--; setFlags(ccr::Z, r_.y == 0 ? ccr::Z : 0); break;  // DEY
-      case 0x1C: case 0x1D: case 0x1E: case 0x1F: bitOp<P>(op); break;
-      case 0x30: r_.y = static_cast<std::uint16_t>(r_.sp + 1); break;      // TSY
-      case 0x35: r_.sp = static_cast<std::uint16_t>(r_.y - 1); break;      // TYS
-      case 0x38: r_.y = pull16(); break;                                   // PULY
-      case 0x3A: r_.y = static_cast<std::uint16_t>(r_.y + r_.b); break;    // ABY
-      case 0x3C: push16(r_.y); break;                                      // PSHY
-      default: break;
-    }
-    return n;
+  static const std::array<Handler, 256>& table() {
+    static constexpr std::array<Handler, 256> t = makeTable<P>(std::make_index_sequence<256>{});
+    return t;
   }
 
-  unsigned execute() {
-    const std::uint16_t start = r_.pc;
-    const std::uint8_t op = fetch();
-    switch (op) {
-      case kPrebyteP2: return executePage<Page::P2>(start);
-      case kPrebyteP3: return executePage<Page::P3>(start);
-      case kPrebyteP4: return executePage<Page::P4>(start);
-      default: break;
+  unsigned execute() { return table<Page::P1>()[fetch()](*this); }
+
+  template <Page P, std::uint8_t op>
+  unsigned exec() {
+    if constexpr (P == Page::P1 && op == kPrebyteP2) {
+      return table<Page::P2>()[fetch()](*this);
+    } else if constexpr (P == Page::P1 && op == kPrebyteP3) {
+      return table<Page::P3>()[fetch()](*this);
+    } else if constexpr (P == Page::P1 && op == kPrebyteP4) {
+      return table<Page::P4>()[fetch()](*this);
+    } else if constexpr (instructionCycles(P, op) == 0) {
+      // Back to the opcode, or to its prebyte.
+      return illegal(static_cast<std::uint16_t>(r_.pc - (P == Page::P1 ? 1 : 2)));
+    } else {
+      if constexpr (op >= 0x80) {
+        twoOperand<P, op>();
+      } else if constexpr (op >= 0x60) {
+        memoryModify<P, op>();
+      } else if constexpr (op >= 0x40) {
+        std::uint8_t& acc = (op & 0x10) ? r_.b : r_.a;
+        acc = modify<op & 0x0F>(acc);
+      } else if constexpr ((op & 0xF0) == 0x20) {
+        branchIf(condition<op>());
+      } else if constexpr (P == Page::P1) {
+        inherent<op>();
+      } else {
+        inherentY<P, op>();  // only page 2 has opcodes below 0x60
+      }
+      return instructionCycles(P, op);
     }
-    const unsigned n = kCycleTable[0][op];
-    if (n == 0) [[unlikely]]
-      return illegal(start);
-    if (op >= 0x80) {
-      twoOperand<Page::P1>(op);
-      return n;
-    }
-    if (op >= 0x60) {
-      memoryModify<Page::P1>(op);
-      return n;
-    }
-    if (op >= 0x40) {
-      std::uint8_t& acc = (op & 0x10) ? r_.b : r_.a;
-      acc = modify(op & 0x0F, acc);
-      return n;
-    }
-    if ((op & 0xF0) == 0x20) {
-      branchIf(condition(op));
-      return n;
-    }
+  }
+
+  template <std::uint8_t op>
+  void inherent() {
     switch (op) {
       case 0x01: break;                                                    // NOP
       case 0x02: idiv(); break;
@@ -563,7 +562,7 @@ class Cpu {
       case 0x10: r_.a = sub8(r_.a, r_.b, 0); break;                        // SBA
       case 0x11: sub8(r_.a, r_.b, 0); break;                               // CBA
       case 0x12: case 0x13: case 0x14: case 0x15:
-      case 0x1C: case 0x1D: case 0x1E: case 0x1F: bitOp<Page::P1>(op); break;
+      case 0x1C: case 0x1D: case 0x1E: case 0x1F: bitOp<Page::P1, op>(); break;
       case 0x16: r_.b = r_.a; nzv8(r_.b); break;                           // TAB
       case 0x17: r_.a = r_.b; nzv8(r_.a); break;                           // TBA
       case 0x19: daa(); break;
@@ -603,7 +602,21 @@ class Cpu {
         break;
       default: break;
     }
-    return n;
+  }
+
+  template <Page P, std::uint8_t op>
+  void inherentY() {
+    switch (op) {
+      case 0x08: r_.y++; setFlags(ccr::Z, r_.y == 0 ? ccr::Z : 0); break;  // INY
+      case 0x09: r_.y--; setFlags(ccr::Z, r_.y == 0 ? ccr::Z : 0); break;  // DEY
+      case 0x1C: case 0x1D: case 0x1E: case 0x1F: bitOp<P, op>(); break;
+      case 0x30: r_.y = static_cast<std::uint16_t>(r_.sp + 1); break;      // TSY
+      case 0x35: r_.sp = static_cast<std::uint16_t>(r_.y - 1); break;      // TYS
+      case 0x38: r_.y = pull16(); break;                                   // PULY
+      case 0x3A: r_.y = static_cast<std::uint16_t>(r_.y + r_.b); break;    // ABY
+      case 0x3C: push16(r_.y); break;                                      // PSHY
+      default: break;
+    }
   }
 
   // ---- interrupts -------------------------------------------------------
