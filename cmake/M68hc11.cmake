@@ -11,10 +11,10 @@
 #                          [INCLUDE_DIRS <dir>...]        # for .include
 #                          [DEPENDS <file>...])           # e.g. included files
 #
-# Creates the custom target <target> (part of ALL) that produces OUTPUT. Next
-# to each object it leaves a listing (<source>.lst), and <target>.elf and
-# <target>.map in ${CMAKE_CURRENT_BINARY_DIR}/<target>.dir/; the target's
-# properties M68HC11_OUTPUT and M68HC11_ELF name the image and the ELF file.
+# Creates the custom target <target> (part of ALL) that produces OUTPUT. In
+# ${CMAKE_CURRENT_BINARY_DIR}/<target>.dir/ it leaves, per source, the object
+# and a listing (e.g. a.s.o, a.s.lst), and <target>.elf and <target>.map; the
+# target's properties M68HC11_OUTPUT and M68HC11_ELF name the image and ELF.
 #
 # Assembler notes: a constant below 0x100 is still assembled in extended
 # mode unless written with '*' (ldaa *0x40); out-of-range branches are
