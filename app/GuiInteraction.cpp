@@ -104,7 +104,7 @@ bool GuiInteraction::portDialog(board::PortChoice& choice) {
 bool GuiInteraction::configurePort(comm::SerialPort& port) { return comm::PortDialog::configure(port, parent_); }
 
 bool GuiInteraction::configDialog(board::ConfigDialogData& data) {
-  if (!hc11Config_) hc11Config_ = std::make_unique<HC11ConfigDialog>(parent_);
+  if (!hc11Config_) hc11Config_ = std::make_unique<HC11ConfigDialog>();  // owned here, not by a window
   return hc11Config_->ask(data);
 }
 

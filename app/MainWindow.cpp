@@ -450,7 +450,7 @@ void MainWindow::saveTerminal() {
 // --- running tools -----------------------------------------------------------
 
 int MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
-  if (!tool || toolRunning_ || closeDone_ || !port_->isOpen()) return 1;
+  if (!tool || toolRunning_ || closeDone_) return 1;
   toolRunning_ = true;
   setToolBlocking(true);
   int rc = 1;
