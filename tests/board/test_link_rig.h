@@ -17,9 +17,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +62,12 @@ class PtyTarget {
     }
   }
 
+  // Bytes the host wrote that nobody has read yet.
+  int pending() const {
+    int n = 0;
+    return ::ioctl(master_, FIONREAD, &n) == 0 ? n : -1;
+  }
+
   // Reads until `count` bytes came or the deadline passed.
   QByteArray read(int count, int timeoutMs = 3000) const {
     QByteArray out;
@@ -74,6 +86,109 @@ class PtyTarget {
   int master_ = -1;
   int slave_ = -1;
   QString path_;
+};
+
+// A target played by a script on its own thread: each step optionally waits
+// until the test says go (the user pressed RESET), then reads `expect` bytes
+// from the host, then, after `delayMs` of the target's own work, writes `reply`.
+// The script stops at the first step whose bytes do not all come within 6 s.
+class ScriptedTarget {
+ public:
+  struct Step {
+    bool waitGo = false;
+    int expect = 0;
+    QByteArray reply;
+    int delayMs = 0;
+  };
+
+  explicit ScriptedTarget(const PtyTarget& pty) : pty_(pty) {}
+  ~ScriptedTarget() { stop(); }
+
+  void run(std::vector<Step> steps) {
+    thread_ = std::thread([this, steps = std::move(steps)] {
+      for (const Step& s : steps) {
+        if (s.waitGo) {
+          std::unique_lock lock(mutex_);
+          cv_.wait(lock, [&] { return goes_ > 0 || stop_; });
+          if (stop_) return;
+          --goes_;
+        }
+        if (s.expect > 0) {
+          QByteArray got;
+          QDeadlineTimer deadline(6000);
+          while (got.size() < s.expect && !deadline.hasExpired()) {
+            if (stopping()) return;
+            got += pty_.read(int(s.expect - got.size()), 50);
+          }
+          {
+            std::lock_guard lock(mutex_);
+            received_ += got;
+          }
+          if (got.size() < s.expect) break;
+        }
+        if (s.delayMs > 0) {
+          std::unique_lock lock(mutex_);
+          if (cv_.wait_for(lock, std::chrono::milliseconds(s.delayMs), [&] { return stop_; })) return;
+        }
+        if (!s.reply.isEmpty()) pty_.write(s.reply);
+        {
+          std::lock_guard lock(mutex_);
+          ++stepsDone_;
+        }
+      }
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    });
+  }
+
+  // Releases the next step that waits for the user.
+  void go() {
+    std::lock_guard lock(mutex_);
+    ++goes_;
+    cv_.notify_all();
+  }
+
+  // Stops the script and collects whatever else the host sent.
+  QByteArray finish() {
+    stop();
+    std::lock_guard lock(mutex_);
+    received_ += pty_.read(1 << 16, 20);  // what the host had already written
+    return received_;
+  }
+
+  int stepsDone() const {
+    std::lock_guard lock(mutex_);
+    return stepsDone_;
+  }
+  QByteArray received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      cv_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool stopping() const {
+    std::lock_guard lock(mutex_);
+    return stop_;
+  }
+
+  const PtyTarget& pty_;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  int goes_ = 0;
+  bool stop_ = false;
+  bool finished_ = false;
+  int stepsDone_ = 0;
+  QByteArray received_;
 };
 
 // One tool run's surroundings.
