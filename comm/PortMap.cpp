@@ -1,9 +1,7 @@
 #include "PortMap.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -14,17 +12,6 @@ namespace {
 const QString kSection = QStringLiteral("Ports");
 
 QString keyFor(int n) { return QStringLiteral("COM%1").arg(n); }
-
-// ttyUSB2 before ttyUSB10: names compare by their text, then by the number at the end.
-QStringList naturalSorted(QStringList names) {
-  auto split = [](const QString& s) {
-    qsizetype i = s.size();
-    while (i > 0 && s[i - 1].isDigit()) --i;
-    return std::pair{s.left(i), i < s.size() ? s.mid(i).toLongLong() : -1LL};
-  };
-  std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return split(a) < split(b); });
-  return names;
-}
 
 }  // namespace
 
@@ -82,37 +69,6 @@ QString PortMap::deviceFor(int n) const {
     dev = mappedDevice(n);
   }
   return dev;
-}
-
-QList<SerialCandidate> PortMap::presentDevices(const QString& devRoot, const QString& sysTtyRoot) {
-  QList<SerialCandidate> out;
-  QSet<QString> covered;  // canonical paths already listed through a by-id name
-
-  const QDir byId(devRoot + QStringLiteral("/serial/by-id"));
-  for (const QString& name : naturalSorted(byId.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))) {
-    const QString path = byId.filePath(name);
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty()) continue;  // dangling link
-    covered.insert(target);
-    out.append({path, QStringLiteral("%1 (%2)").arg(name, QFileInfo(target).fileName())});
-  }
-
-  const QDir dev(devRoot);
-  for (const char* pattern : {"ttyACM*", "ttyUSB*", "ttyS*"}) {
-    const bool uartOnly = QLatin1String(pattern) == QLatin1String("ttyS*");
-    for (const QString& name : naturalSorted(dev.entryList({QLatin1String(pattern)}, QDir::System | QDir::Files))) {
-      const QString path = dev.filePath(name);
-      const QString canonical = QFileInfo(path).canonicalFilePath();
-      if (covered.contains(canonical)) continue;
-      if (uartOnly) {
-        // Most PCs list 4 to 32 ttyS nodes; only those with a UART have a type other than 0.
-        QFile type(sysTtyRoot + u'/' + name + QStringLiteral("/type"));
-        if (!type.open(QIODevice::ReadOnly) || type.readAll().trimmed() == "0") continue;
-      }
-      out.append({path, name});
-    }
-  }
-  return out;
 }
 
 }  // namespace comm

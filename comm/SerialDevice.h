@@ -4,7 +4,7 @@
 // modem lines. SerialPort.cpp holds everything that does not depend on the
 // platform (queues, line model, break rule, trace); a Windows port replaces
 // SerialPortPosix.cpp (and SerialBaudLinux.cpp) with its own implementation
-// of this class.
+// of this class and of PortMap::presentDevices.
 
 #include <QByteArray>
 #include <QString>
