@@ -307,6 +307,7 @@ void MainWindow::restorePortParameters() {
 }
 
 void MainWindow::openSerialPort() {
+  if (port_->isOpen() || closeDone_) return;  // opened once per run
   // Until a regular close writes the real number back, a run that ends any
   // other way makes the next start ask for the port.
   settings_.writeInteger(kCom, QStringLiteral("Port"), -1);
