@@ -57,7 +57,7 @@ class SerialPort : public QObject {
   int open();                      // handle >= 1, or < 1 on failure (see lastError)
   void close();
   bool isOpen() const;
-  QString lastError() const;       // human reason of the last failed open
+  QString lastError() const;       // human reason of the last failure (open, settings, device lost)
   QString devicePath() const;      // device the current port number maps to
   QString openDevice() const;      // device that is open now (empty when closed)
   int writeByte(int value);
