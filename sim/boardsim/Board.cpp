@@ -18,6 +18,10 @@ namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr size_t kMaxPendingOutput = 64 * 1024;  // host not reading: keep the newest
 constexpr double kAutoResetIdle = 0.5;
+// With auto-reset, an exchange whose host has been silent this long is taken
+// as abandoned (a tool that ended early leaves its loader waiting mid-way);
+// long enough for a person to answer the tools' questions.
+constexpr double kAbandonedExchange = 20.0;
 
 CharFormat formatOf(const HostLine& line) {
   CharFormat f;
@@ -77,10 +81,18 @@ bool Board::start(std::string* error) {
       return false;
     }
   }
-  if (!openPty(&pty_, error)) return false;
+  auto closeLog = [this] {
+    if (log_) std::fclose(log_);
+    log_ = nullptr;
+  };
+  if (!openPty(&pty_, error)) {
+    closeLog();
+    return false;
+  }
   if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (error) *error = std::string("pipe: ") + std::strerror(errno);
     closePty(&pty_);
+    closeLog();
     return false;
   }
   t0_ = monotonicSeconds();
@@ -299,8 +311,11 @@ void Board::beginReset(ResetMode& mode) {
 void Board::checkSignals(bool idlePoint) {
   if (stopping_ || dropped_) throw StopSignal{};
   if (resetPending_) throw ResetSignal{resetMode_};
-  if (idlePoint && o_.autoReset && monotonicSeconds() - lastActivity_ >= kAutoResetIdle)
+  if (o_.autoReset &&
+      monotonicSeconds() - lastActivity_ >= (idlePoint ? kAutoResetIdle : kAbandonedExchange)) {
+    log("# auto-reset%s", idlePoint ? "" : " (exchange abandoned)");
     throw ResetSignal{ResetMode::Bootstrap};
+  }
 }
 
 int Board::rx(const RxOptions& opt) {
@@ -327,7 +342,8 @@ int Board::rx(const RxOptions& opt) {
       }
       if (st == SerialLine::Status::NotYet) wake = std::min(wake, w);
     }
-    if (opt.idlePoint && o_.autoReset) wake = std::min(wake, lastActivity_ + kAutoResetIdle);
+    if (o_.autoReset)
+      wake = std::min(wake, lastActivity_ + (opt.idlePoint ? kAutoResetIdle : kAbandonedExchange));
     if (wake == kNever) {
       cv_.wait(lk);
     } else {

@@ -83,13 +83,22 @@ struct Control {
   std::vector<Client> clients;
 };
 
+bool knownRole(const std::string& role) {
+  for (const char* r : {"", "config", "read", "program-ext", "program-eprom", "program-eeprom"})
+    if (role == r) return true;
+  return false;
+}
+
 // Runs one command line; returns the reply ("ok", "error ...", a state).
 std::string command(boardsim::VirtualBoard& board, const std::string& line, bool* quit) {
   std::string s = line;
   while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
   if (s == "reset boot") board.pressReset(boardsim::ResetMode::Bootstrap);
   else if (s == "reset run") board.pressReset(boardsim::ResetMode::Run);
-  else if (s.rfind("loader ", 0) == 0) board.setLoaderRole(s.substr(7));
+  else if (s.rfind("loader ", 0) == 0) {
+    if (!knownRole(s.substr(7))) return "error unknown loader role";
+    board.setLoaderRole(s.substr(7));
+  }
   else if (s.rfind("config ", 0) == 0) {
     int v;
     if (!parseInt(s.c_str() + 7, &v) || v < 0 || v > 0xFF) return "error bad value";
@@ -170,11 +179,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvent-boardsim: --board NAME is required (see --help)\n");
     return 2;
   }
-  static const char* const roles[] = {"", "config", "read", "program-ext", "program-eprom",
-                                      "program-eeprom"};
-  bool roleOk = false;
-  for (const char* r : roles) roleOk = roleOk || o.loaderRole == r;
-  if (!roleOk) {
+  if (!knownRole(o.loaderRole)) {
     std::fprintf(stderr, "corvent-boardsim: unknown loader role %s\n", o.loaderRole.c_str());
     return 2;
   }
