@@ -153,7 +153,9 @@ FeedPlan planFeed(const FeedScanner& scanner, const char* data, size_t len, int 
     if (c == ESC && safeEnd + 1 < len && p[safeEnd + 1] == '[') {
       size_t j = safeEnd + 2;
       while (j < len && ((p[j] >= '0' && p[j] <= '9') || p[j] == ';' || p[j] == ':')) ++j;
-      if (j < len && p[j] == 'm') {
+      // Colour changes, and edits and moves within the current row (erase
+      // in line, erase characters, cursor right/left/to column).
+      if (j < len && (p[j] == 'm' || p[j] == 'K' || p[j] == 'X' || p[j] == 'C' || p[j] == 'D' || p[j] == 'G')) {
         safeEnd = j + 1;
         continue;
       }
@@ -191,10 +193,12 @@ FeedPlan planFeed(const FeedScanner& scanner, const char* data, size_t len, int 
     if (!hit) break;
     size_t s = size_t(static_cast<const unsigned char*>(hit) - p);
     size_t e = s + 2;
-    while (p[e] != 'm') ++e;  // the safe scan saw a complete SGR here
-    // A plain reset makes everything before it irrelevant.
-    if (e == s + 2 || (e == s + 3 && p[s + 2] == '0')) plan.prelude.clear();
-    plan.prelude.append(data + s, qsizetype(e + 1 - s));
+    while (p[e] < 0x40) ++e;  // the safe scan saw a complete sequence here
+    if (p[e] == 'm') {
+      // A plain reset makes everything before it irrelevant.
+      if (e == s + 2 || (e == s + 3 && p[s + 2] == '0')) plan.prelude.clear();
+      plan.prelude.append(data + s, qsizetype(e + 1 - s));
+    }
     i = e;
   }
   plan.prelude.append('\r');

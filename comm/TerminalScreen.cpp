@@ -176,12 +176,9 @@ int TerminalScreen::cbScrollRect(VTermRect rect, int downward, int rightward, vo
     }
     return 1;
   }
-  vterm_scroll_rect(rect, downward, rightward, &TerminalScreen::moveRectSrcDest, &TerminalScreen::cbErase, s);
+  // (Despite the parameter names in vterm.h, the helper passes dest first.)
+  vterm_scroll_rect(rect, downward, rightward, &TerminalScreen::cbMoveRect, &TerminalScreen::cbErase, s);
   return 1;
-}
-
-int TerminalScreen::moveRectSrcDest(VTermRect src, VTermRect dest, void* user) {
-  return cbMoveRect(dest, src, user);
 }
 
 int TerminalScreen::cbMoveRect(VTermRect dest, VTermRect src, void* user) {

@@ -103,7 +103,6 @@ class TerminalScreen {
   static int cbBell(void* user);
   static int cbResize(int rows, int cols, VTermPos* delta, void* user);
   static int cbSetLineInfo(int row, const VTermLineInfo* newinfo, const VTermLineInfo* oldinfo, void* user);
-  static int moveRectSrcDest(VTermRect src, VTermRect dest, void* user);
   static void cbOutput(const char* s, size_t len, void* user);
 
   VTerm* vt_ = nullptr;

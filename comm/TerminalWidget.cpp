@@ -17,18 +17,17 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRawFont>
+#include <QImage>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <array>
+#include <unordered_map>
 #include <cmath>
 #include <cstring>
 
@@ -65,11 +64,21 @@ constexpr int kPaintDuty = 6;          // ...and spend at most a sixth of the ti
 
 int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
 
-struct FontFace {
-  QFont font;
-  QRawFont raw;
-  std::array<quint32, 256> latin{};  // glyph of each Latin-1 character, 0 when missing
+// A painted cell, cached: its character in its colours and style.
+struct TileKey {
+  char32_t ch;
+  QRgb fg, bg;
+  uint16_t style;  // font face, underline, strike, double width
+  bool operator==(const TileKey&) const = default;
 };
+struct TileKeyHash {
+  size_t operator()(const TileKey& k) const {
+    uint64_t h = (uint64_t(k.ch) << 32) ^ (uint64_t(k.fg) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(k.bg) << 7) ^
+                 (uint64_t(k.style) << 56);
+    return size_t(h ^ (h >> 29));
+  }
+};
+constexpr size_t kMaxTiles = 8192;
 
 }  // namespace
 
@@ -108,17 +117,23 @@ class TerminalWidgetImpl {
   QElapsedTimer sincePaint;
   int lastPaintMs = 0;
   QElapsedTimer rateWindow;
+  int lastSliceMs = 0;
+  bool lastSkipped = false;
   qsizetype windowBytes = 0;
   bool lastWindowStreamed = false;
 
   // Painting.
-  FontFace faces[4];  // bit 0 bold, bit 1 italic
-  qreal cellW = 8;
+  // Cells are painted into a back buffer from cached tiles: under a stream
+  // a repaint is then a matter of copying pixels, not of rendering glyphs.
+  QFont faces[4];  // bit 0 bold, bit 1 italic
+  int cellW = 8;
   int cellH = 16;
   int ascent = 12;
   QScrollBar* scrollBar = nullptr;
-  QList<quint32> glyphBuf;
-  QList<QPointF> posBuf;
+  std::unordered_map<TileKey, QImage, TileKeyHash> tiles;
+  QImage frame;
+  uchar* frameBits = nullptr;  // valid while painting
+  qsizetype frameStride = 0;
 
   void appendInput(const QByteArray& bytes);
   void feed(const char* data, size_t len);
@@ -136,6 +151,9 @@ class TerminalWidgetImpl {
   QRgb resolve(const VTermColor& c) const;
   QRgb gridBackground() const { return kPalette[(reverse != 0) != screen.screenReverse() ? fg : bg]; }
   void paint(QPainter& p, const QRect& clip);
+  const QImage& tile(const TileKey& key);
+  void blit(const QImage& src, int x, int y);
+  void fillCells(int x, int y, int w, QRgb colour);
   void pointToCell(const QPoint& pt, qint64& absLine, int& col) const;
   bool isSelected(qint64 absLine, int col) const;
   QString selectedText() const;
@@ -203,6 +221,7 @@ bool TerminalWidgetImpl::skipFlood() {
   // off its top are skipped whole (their colour changes are still applied).
   FeedPlan plan = planFeed(scanner, pending.constData(), size_t(pending.size()), screen.rows(),
                            screen.scrollbackCap());
+  lastSkipped = plan.skip > 0;
   if (plan.skip == 0) return false;
   screen.write(plan.prelude.constData(), size_t(plan.prelude.size()));
   pending.remove(0, qsizetype(plan.skip));
@@ -227,6 +246,7 @@ void TerminalWidgetImpl::feedSlice() {
     if (t.elapsed() >= kSliceBudgetMs) break;
   }
   pending.remove(0, pos);
+  lastSliceMs = int(t.elapsed());
   if (!pending.isEmpty()) scheduleFeed();
   afterFeed();
 }
@@ -242,10 +262,12 @@ void TerminalWidgetImpl::drain() {
 
 void TerminalWidgetImpl::scheduleFeed() {
   if (feedTimer.isActive()) return;
-  // Feed at once when the line is quiet; while a stream pours in, let it
-  // gather so whole screens can be skipped and the event loop keeps flowing.
+  // Feed at once when the line is quiet. While a stream pours in, let it
+  // gather so whole screens can be skipped; when it cannot be skipped, leave
+  // the event loop at least as much time as feeding takes.
   const bool streaming = lastWindowStreamed || windowBytes >= kStreamBytes;
-  feedTimer.start(streaming ? kStreamGapMs : 0);
+  if (!streaming) feedTimer.start(0);
+  else feedTimer.start(lastSkipped ? kStreamGapMs : std::max(2, lastSliceMs));
 }
 
 void TerminalWidgetImpl::afterFeed() {
@@ -271,26 +293,16 @@ void TerminalWidgetImpl::updateFont() {
   f.setKerning(false);
   f.setPixelSize(kFontPixelSizes[font]);
   for (int i = 0; i < 4; ++i) {
-    FontFace& face = faces[i];
-    face.font = f;
-    face.font.setWeight(((i & 1) || bold) ? QFont::Bold : QFont::Normal);
-    face.font.setItalic(i & 2);
-    face.raw = QRawFont::fromFont(face.font);
-    face.latin.fill(0);
-    if (face.raw.isValid()) {
-      for (int ch = 0x20; ch < 0x100; ++ch) {
-        const QChar qc(ch);
-        quint32 g = 0;
-        int n = 1;
-        if (face.raw.glyphIndexesForChars(&qc, 1, &g, &n) && n == 1) face.latin[size_t(ch)] = g;
-      }
-    }
+    faces[i] = f;
+    faces[i].setWeight(((i & 1) || bold) ? QFont::Bold : QFont::Normal);
+    faces[i].setItalic(i & 2);
   }
-  QFontMetricsF fm(faces[0].font);
-  cellW = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
+  QFontMetricsF fm(faces[0]);
+  cellW = std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M')) - 0.05)));
   cellH = std::max(1, int(std::ceil(fm.height())));
   ascent = int(std::ceil(fm.ascent()));
-  q->QWidget::setFont(faces[0].font);
+  tiles.clear();
+  q->QWidget::setFont(faces[0]);
 }
 
 void TerminalWidgetImpl::updateRows() {
@@ -351,13 +363,53 @@ bool TerminalWidgetImpl::isSelected(qint64 absLine, int col) const {
   return true;
 }
 
-void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
-  p.fillRect(clip, QColor(kPalette[border]));
-  const int rows = screen.rows();
-  const QRect grid(kBorder, kBorder, int(std::ceil(cellW * cols)), cellH * rows);
-  const QRgb gridBg = gridBackground();
-  p.fillRect(grid.intersected(clip), QColor(gridBg));
+const QImage& TerminalWidgetImpl::tile(const TileKey& key) {
+  auto it = tiles.find(key);
+  if (it != tiles.end()) return it->second;
+  if (tiles.size() >= kMaxTiles) tiles.clear();
+  const int wide = (key.style & 0x10) ? 2 : 1;
+  QImage img(cellW * wide, cellH, QImage::Format_RGB32);
+  img.fill(QColor(key.bg));
+  QPainter tp(&img);
+  tp.setPen(QColor(key.fg));
+  if (key.ch != 0 && key.ch != ' ') {
+    tp.setFont(faces[key.style & 3]);
+    tp.drawText(QPointF(0, ascent), QString::fromUcs4(&key.ch, 1));
+  }
+  if (key.style & 0x4) tp.drawLine(QPointF(0, ascent + 1.5), QPointF(img.width(), ascent + 1.5));
+  if (key.style & 0x8) tp.drawLine(QPointF(0, cellH / 2.0), QPointF(img.width(), cellH / 2.0));
+  tp.end();
+  return tiles.emplace(key, std::move(img)).first->second;
+}
 
+void TerminalWidgetImpl::blit(const QImage& src, int x, int y) {
+  const int w = std::min(src.width(), frame.width() - x);
+  if (w <= 0) return;
+  const uchar* from = src.constBits();
+  const qsizetype fromStride = src.bytesPerLine();
+  uchar* to = frameBits + y * frameStride + x * qsizetype(sizeof(QRgb));
+  for (int r = 0; r < cellH; ++r, from += fromStride, to += frameStride) memcpy(to, from, size_t(w) * sizeof(QRgb));
+}
+
+void TerminalWidgetImpl::fillCells(int x, int y, int w, QRgb colour) {
+  w = std::min(w, frame.width() - x);
+  if (w <= 0) return;
+  uchar* to = frameBits + y * frameStride + x * qsizetype(sizeof(QRgb));
+  for (int r = 0; r < cellH; ++r, to += frameStride) std::fill_n(reinterpret_cast<QRgb*>(to), w, colour);
+}
+
+void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
+  const int rows = screen.rows();
+  const QRect grid(kBorder, kBorder, cellW * cols, cellH * rows);
+  // The border: whatever lies outside the cell grid.
+  const QRegion outside = QRegion(clip).subtracted(QRegion(grid));
+  for (const QRect& r : outside) p.fillRect(r, QColor(kPalette[border]));
+  if (!clip.intersects(grid)) return;
+
+  if (frame.size() != grid.size()) frame = QImage(grid.size(), QImage::Format_RGB32);
+  frameBits = frame.bits();
+  frameStride = frame.bytesPerLine();
+  const QRgb gridBg = gridBackground();
   const bool swapAll = (reverse != 0) != screen.screenReverse();
   const int top = viewTop();
   const qint64 topAbs = top + screen.droppedLines();
@@ -365,95 +417,52 @@ void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
   const int lastRow = std::min(rows - 1, (clip.bottom() - kBorder) / cellH);
 
   for (int vr = firstRow; vr <= lastRow; ++vr) {
+    const int y = vr * cellH;
     const TermRow* line = screen.line(top + vr);
-    if (!line) continue;
-    const int y = kBorder + vr * cellH;
-    const int n = std::min(int(line->size()), cols);
-    int c = 0;
-    while (c < n) {
-      // A run of cells that look alike.
-      const TermCell& first = (*line)[size_t(c)];
-      auto look = [&](const TermCell& cell, int col, QRgb& f, QRgb& b) {
-        f = resolve(cell.fg);
-        b = resolve(cell.bg);
-        if (((cell.attrs & TermCell::Reverse) != 0) != swapAll) std::swap(f, b);
-        if (isSelected(topAbs + vr, col)) std::swap(f, b);
-      };
-      QRgb cf, cb;
-      look(first, c, cf, cb);
-      const uint16_t attrs = first.attrs & (TermCell::Bold | TermCell::Italic | TermCell::Underline | TermCell::Strike);
-      const int start = c;
-      for (++c; c < n; ++c) {
-        const TermCell& next = (*line)[size_t(c)];
-        QRgb nf, nb;
-        look(next, c, nf, nb);
-        if (nf != cf || nb != cb ||
-            (next.attrs & (TermCell::Bold | TermCell::Italic | TermCell::Underline | TermCell::Strike)) != attrs)
-          break;
+    const int n = line ? std::min(int(line->size()), cols) : 0;
+    for (int c = 0; c < n; ++c) {
+      const TermCell& cell = (*line)[size_t(c)];
+      if (cell.ch == TermCell::kWideRight) continue;  // painted with its left half
+      QRgb f = resolve(cell.fg), b = resolve(cell.bg);
+      if (((cell.attrs & TermCell::Reverse) != 0) != swapAll) std::swap(f, b);
+      if (isSelected(topAbs + vr, c)) std::swap(f, b);
+      const bool lines = cell.attrs & (TermCell::Underline | TermCell::Strike);
+      if ((cell.ch == 0 || cell.ch == ' ' || invisible || f == b) && !(lines && !invisible)) {
+        fillCells(c * cellW, y, cellW, b);
+        continue;
       }
-      const qreal x0 = kBorder + start * cellW;
-      const qreal width = (c - start) * cellW;
-      if (cb != gridBg) p.fillRect(QRectF(x0, y, width, cellH), QColor(cb));
-      if (invisible) continue;
-
-      const FontFace& face = faces[((attrs & TermCell::Bold) ? 1 : 0) | ((attrs & TermCell::Italic) ? 2 : 0)];
-      glyphBuf.clear();
-      posBuf.clear();
-      for (int i = start; i < c; ++i) {
-        const char32_t ch = (*line)[size_t(i)].ch;
-        if (ch == 0 || ch == ' ' || ch == TermCell::kWideRight) continue;
-        quint32 g = ch < 0x100 ? face.latin[ch] : 0;
-        if (g == 0 && face.raw.isValid()) {
-          // Outside Latin-1, or a glyph this font lacks: let Qt find a font.
-          p.setFont(face.font);
-          p.setPen(QColor(cf));
-          p.drawText(QPointF(kBorder + i * cellW, y + ascent), QString::fromUcs4(&ch, 1));
-          continue;
-        }
-        glyphBuf.append(g);
-        posBuf.append(QPointF(kBorder + i * cellW, y + ascent));
-      }
-      p.setPen(QColor(cf));
-      if (!glyphBuf.isEmpty()) {
-        QGlyphRun run;
-        run.setRawFont(face.raw);
-        run.setGlyphIndexes(glyphBuf);
-        run.setPositions(posBuf);
-        p.drawGlyphRun(QPointF(0, 0), run);
-      }
-      if (attrs & TermCell::Underline)
-        p.drawLine(QPointF(x0, y + ascent + 1.5), QPointF(x0 + width, y + ascent + 1.5));
-      if (attrs & TermCell::Strike)
-        p.drawLine(QPointF(x0, y + cellH / 2.0), QPointF(x0 + width, y + cellH / 2.0));
+      uint16_t style = uint16_t(((cell.attrs & TermCell::Bold) ? 1 : 0) | ((cell.attrs & TermCell::Italic) ? 2 : 0) |
+                                ((cell.attrs & TermCell::Underline) ? 4 : 0) | ((cell.attrs & TermCell::Strike) ? 8 : 0) |
+                                (cell.width > 1 && c + 1 < n ? 0x10 : 0));
+      blit(tile(TileKey{invisible ? char32_t(' ') : cell.ch, f, b, style}), c * cellW, y);
     }
+    if (n < cols) fillCells(n * cellW, y, (cols - n) * cellW, gridBg);
   }
+  const QRect rowsRect(0, firstRow * cellH, grid.width(), (lastRow - firstRow + 1) * cellH);
+  p.drawImage(rowsRect.topLeft() + grid.topLeft(), frame, rowsRect);
 
   // The cursor, when the live screen is in view.
   const VTermPos cur = screen.cursor();
   const int vr = screen.scrollbackCount() + cur.row - top;
   if (screen.cursorVisible() && vr >= 0 && vr < rows && cur.col < cols) {
-    const QRectF r(kBorder + cur.col * cellW, kBorder + vr * cellH, cellW, cellH);
+    const QRect r(kBorder + cur.col * cellW, kBorder + vr * cellH, cellW, cellH);
     const QColor cc(kPalette[swapAll ? bg : fg]);
     if (q->hasFocus()) {
-      p.fillRect(r, cc);
       const TermRow* line = screen.line(screen.scrollbackCount() + cur.row);
       const char32_t ch = line && cur.col < int(line->size()) ? (*line)[size_t(cur.col)].ch : 0;
-      if (!invisible && ch && ch != TermCell::kWideRight && ch != ' ') {
-        p.setFont(faces[0].font);
-        p.setPen(QColor(gridBg));
-        p.drawText(QPointF(r.x(), r.y() + ascent), QString::fromUcs4(&ch, 1));
-      }
+      const bool shown = !invisible && ch && ch != TermCell::kWideRight;
+      p.drawImage(r.topLeft(), tile(TileKey{shown ? ch : char32_t(' '), gridBg, cc.rgb(), 0}));
     } else {
       p.setPen(cc);
       p.setBrush(Qt::NoBrush);
-      p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+      p.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
     }
   }
 }
 
 void TerminalWidgetImpl::pointToCell(const QPoint& pt, qint64& absLine, int& col) const {
   const int vr = clampInt(pt.y() < kBorder ? 0 : (pt.y() - kBorder) / cellH, 0, screen.rows() - 1);
-  col = clampInt(int((pt.x() - kBorder) / cellW + 0.5), 0, cols);
+  col = clampInt(int((pt.x() - kBorder) / double(cellW) + 0.5), 0, cols);
   absLine = viewTop() + vr + screen.droppedLines();
 }
 
@@ -603,7 +612,7 @@ int TerminalWidget::fontPixelSize(int n) { return kFontPixelSizes[clampInt(n, 0,
 int TerminalWidget::fontCount() { return kFontCount; }
 
 QRect TerminalWidget::cellRect(int row, int col) const {
-  return QRect(int(kBorder + col * d->cellW), kBorder + row * d->cellH, int(std::ceil(d->cellW)), d->cellH);
+  return QRect(kBorder + col * d->cellW, kBorder + row * d->cellH, d->cellW, d->cellH);
 }
 
 QString TerminalWidget::selectedText() const {
@@ -660,11 +669,11 @@ QMenu* TerminalWidget::createContextMenu(QWidget* parent) {
 
 QSize TerminalWidget::sizeHint() const {
   const int sb = d->scrollBar ? d->scrollBar->sizeHint().width() : 0;
-  return QSize(int(std::ceil(d->cellW * d->cols)) + 2 * kBorder + sb, d->cellH * kInitialRows + 2 * kBorder);
+  return QSize(d->cellW * d->cols + 2 * kBorder + sb, d->cellH * kInitialRows + 2 * kBorder);
 }
 
 QSize TerminalWidget::minimumSizeHint() const {
-  return QSize(int(std::ceil(d->cellW * 10)) + 2 * kBorder, d->cellH + 2 * kBorder);
+  return QSize(d->cellW * 10 + 2 * kBorder, d->cellH + 2 * kBorder);
 }
 
 void TerminalWidget::receiveBytes(const QByteArray& bytes) {

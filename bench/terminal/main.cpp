@@ -6,7 +6,12 @@
 // empty, hand the bytes over). While the widget works, a 5 ms timer measures
 // the longest gap between its ticks: the longest time the UI was stalled.
 //
+// Three streams of memory-dump lines: plain, coloured (SGR), and addressed
+// (every line placed by cursor addressing). Besides the ratio it prints the
+// model's speed alone and the cost of one full repaint.
+//
 // Usage: bench_terminal [MiB] [stream]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// BENCH_VERBOSE=1 prints every run, with the UI thread's CPU time.
 
 #include "comm/TerminalWidget.h"
 
@@ -158,7 +163,7 @@ WidgetRun timeWidget(const QByteArray& data, const QString& lastLine) {
       break;
     }
     run.bytes += got.size();
-    if (!qEnvironmentVariableIsSet("BENCH_NOFEED")) term.receiveBytes(got);
+    term.receiveBytes(got);
     run.maxReadMs = std::max(run.maxReadMs, double(readClock.nsecsElapsed()) / 1e6);
     run.maxChunk = std::max(run.maxChunk, got.size());
   });
@@ -193,8 +198,9 @@ WidgetRun timeWidget(const QByteArray& data, const QString& lastLine) {
   writer.join();
   ::close(p.master);
   run.paints = counter.paints;
+  // (Addressed lines overwrite old rows without erasing them: compare the start.)
   for (int r = 0; r < term.rows(); ++r)
-    if (term.rowText(r) == lastLine) run.tailShown = true;
+    if (term.rowText(r).startsWith(lastLine)) run.tailShown = true;
   return run;
 }
 
@@ -204,11 +210,13 @@ QByteArray makeData(qsizetype size, const char* kind, QString& lastLine) {
   out.reserve(size + 200);
   unsigned addr = 0;
   const bool colour = !strcmp(kind, "colour");
-  const bool erase = !strcmp(kind, "erase-line");
+  const bool addressed = !strcmp(kind, "addressed");
   while (out.size() < size) {
     char line[160];
-    int n = std::snprintf(line, sizeof line, "%s%04X%s ", colour ? "\x1b[33m" : (erase ? "\x1b[K" : ""),
-                          addr & 0xffff, colour ? "\x1b[0m" : "");
+    char prefix[16] = "";
+    if (colour) std::snprintf(prefix, sizeof prefix, "\x1b[33m");
+    if (addressed) std::snprintf(prefix, sizeof prefix, "\x1b[%u;1H\x1b[K", (addr / 16) % 30 + 1);
+    int n = std::snprintf(line, sizeof line, "%s%04X%s ", prefix, addr & 0xffff, colour ? "\x1b[0m" : "");
     for (int i = 0; i < 16; ++i) n += std::snprintf(line + n, sizeof line - size_t(n), " %02X", (addr + unsigned(i) * 7) & 0xff);
     n += std::snprintf(line + n, sizeof line - size_t(n), "  ");
     for (int i = 0; i < 16; ++i) line[n++] = char(0x20 + ((addr + unsigned(i)) % 95));
@@ -270,7 +278,7 @@ int main(int argc, char** argv) {
               "max stall ms", "paints", "ok");
   bool allOk = true;
   const char* only = argc > 2 ? argv[2] : nullptr;
-  for (const char* kind : {"plain", "colour", "erase-line"}) {
+  for (const char* kind : {"plain", "colour", "addressed"}) {
     if (only && strcmp(only, kind) != 0) continue;
     QString lastLine;
     const QByteArray data = makeData(size, kind, lastLine);
@@ -295,7 +303,8 @@ int main(int argc, char** argv) {
                 double(data.size()) / 1e3 / modelMs(data), repaintMs(data));
     std::fflush(stdout);
   }
-  std::printf("goals: ratio <= 3, longest stall < 50 ms (the plain and colour streams are the board's case;\n"
-              "       erase-line output is fed row by row and shows the model's own speed)\n");
+  std::printf("goals: ratio <= 3, longest stall < 50 ms for the plain and colour streams (a monitor's output).\n"
+              "       addressed: every line placed by cursor addressing, so no row can be skipped: the\n"
+              "       screen model's own speed, fed in slices that leave the UI half of the time\n");
   return allOk ? 0 : 1;
 }

@@ -62,6 +62,12 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
       {"old text\x1b[2J\x1b[Hnew", 0, "new"},      // erase display
       {"line\r\n\x1b[1Aover", 0, "over"},          // cursor up, then overwrite
       {"12345\x1b[3D\x1b[K", 0, "12"},             // erase to end of line
+      {"abcdef\x1b[1;3H\x1b[2P", 0, "abef"},         // delete characters
+      {"abc\x1b[1;2H\x1b[2@", 0, "a  bc"},            // insert blanks
+      {"top\x1b[4;1Hbottom\x1b[2;3r\x1b[2;1Ha\r\nb\r\nc", 1, "b"},  // scrolling region...
+      {"top\x1b[4;1Hbottom\x1b[2;3r\x1b[2;1Ha\r\nb\r\nc", 3, "bottom"},  // ...leaves the rest
+      {"main\x1b[?1049hALT\x1b[?1049l", 0, "main"},  // alternate screen and back
+      {"\x1b[2;1Hx\x1b[1L", 2, "x"},                   // insert line
       {"caf\xe9", 0, "caf\u00e9"},                 // bytes above 0x9F are Latin-1
       {"a\x9b" "31mb", 0, "a31mb"},                 // 8-bit controls are dropped, not obeyed
   };
@@ -293,6 +299,8 @@ TEST(Terminal, FloodSkipMatchesFullFeed) {
       if (i % 7 == 0) s += "\x1b[3" + QByteArray::number(i % 8) + "m colour";
       if (i % 11 == 0) s += QByteArray(90, '-');  // longer than a row
       if (i % 13 == 0) s += "\tTAB\b\b";
+      if (i % 5 == 0) s += "\x1b[3D\x1b[K";     // edits within the row
+      if (i % 9 == 0) s += "\x1b[40G|\x1b[2X";
       s += i % 17 == 0 ? "\n\r" : "\r\n";
     }
     return s + "tail\x1b[0m";
