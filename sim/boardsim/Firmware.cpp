@@ -4,6 +4,7 @@
 
 #include "Board.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -37,8 +38,12 @@ void Board::monitor() {
   pause(0.005);
   txText(std::string("\r\n") + model_->name + " (" + model_->chip + ") monitor\r\n> ");
   std::string line;
+  int previous = 0;
   for (;;) {
     int c = rx({-1, -1, true});
+    const bool lfAfterCr = c == '\n' && previous == '\r';  // a terminal sending CR LF
+    previous = c;
+    if (lfAfterCr) continue;
     if (c == '\r' || c == '\n') {
       txText("\r\n");
       std::istringstream words(line);
@@ -256,6 +261,7 @@ void Board::loaderFrames(bool eprom) {
         sum = static_cast<uint8_t>(sum + hc11Read(a));
       }
     }
+    if (eprom) programmingTime(64 * kEpromByteTime);
     log("# block %04X", address);
     frameAnswer(sum);
   }
@@ -274,6 +280,7 @@ void Board::loaderEeprom() {
         std::lock_guard<std::mutex> lk(memM_);
         if (eeon()) eeprom_.fill(0xB600, 0xB7FF, 0xFF);
       }
+      programmingTime(kEepromByteTime);
       tx(0x03);
     } else if (c1 == 0xB6 && c2 == 0x02) {
       for (uint16_t a = 0xB600; a <= 0xB7FF; ++a) {
@@ -284,6 +291,7 @@ void Board::loaderEeprom() {
           hc11ProgramEeprom(a, static_cast<uint8_t>(v));
           back = hc11Read(a);
         }
+        programmingTime(kEepromByteTime);
         tx(back);
       }
     } else {
@@ -429,6 +437,7 @@ void Board::hc12Commands() {
         std::lock_guard<std::mutex> lk(memM_);
         for (const Range& r : areas) mem_.fill(r.lo, r.hi, 0xFF);
       }
+      if (ok) programmingTime(kFlashEraseTime);
       log("# erase %04X %s: %s", w1, w2 >= 0 ? "(two words)" : "",
           ok ? "done" : (o_.faultEraseRefused ? "refused (fault)" : "not an erase address"));
       tx(ok ? 0xA5 : 0x00);

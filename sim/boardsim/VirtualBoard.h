@@ -64,7 +64,8 @@ enum class ResetMode { Bootstrap, Run };  // HC12: Bootstrap = program mode / ut
 
 struct Options {
   std::string board;        // one of the 13 model names, exact
-  bool pace = false;        // deliver bytes at the line rate, account incoming wire time
+  bool pace = false;        // deliver bytes at the line rate, account incoming wire time,
+                            // take the memories' programming times (EEPROM 10 ms a byte)
   bool autoReset = false;   // reset into bootstrap about every 0.5 s whenever no exchange is in progress
   std::string loaderRole;   // HC11: config|read|program-ext|program-eprom|program-eeprom
   std::string memFile;      // S-record preload (addresses as the board stores them, see above)

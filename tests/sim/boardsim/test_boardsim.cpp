@@ -382,9 +382,11 @@ TEST(BoardSimLine, RunModeMonitorAndGarbledListening) {
   rig.board->poke(0x0801, 'i');
   rig.board->pressReset(ResetMode::Run);
   EXPECT_NE(rig.host.readUntil("> ").find("monitor"), std::string::npos);
-  rig.host.send(Bytes{'m', 'd', ' ', '8', '0', '0', ' ', '2', '\r'});
+  const std::string command = "md 800 2\r\n";  // a terminal's CR LF gives one command
+  rig.host.send(Bytes(command.begin(), command.end()));
   std::string out = rig.host.readUntil("> ");
   EXPECT_NE(out.find("0800  48 69  Hi"), std::string::npos) << out;
+  EXPECT_TRUE(rig.host.drain(50).empty()) << "no second prompt";
 
   // A host listening at 1200 to the 9600 monitor gets garbage, and less of it.
   rig.host.setBaud(1200);
