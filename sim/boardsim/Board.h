@@ -95,6 +95,7 @@ class Board {
   void utilities();
   void hc12Commands();
   int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
+  void programmingTime(double seconds);  // a memory's write time, when paced
 
   // Memory (memM_)
   uint8_t hc11Read(uint16_t a) const;
