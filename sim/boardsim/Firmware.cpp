@@ -13,7 +13,15 @@ namespace boardsim {
 
 namespace {
 constexpr double kMarkerInterval = 0.1;  // the boot ROM repeats its break about every 100 ms
+// Programming times of the memories, kept only when the board is paced.
+constexpr double kEepromByteTime = 0.010;   // HC11 EEPROM: 10 ms per byte and per bulk erase
+constexpr double kEpromByteTime = 0.002;    // HC711E EPROM: 2 ms per byte
+constexpr double kFlashEraseTime = 0.100;   // HC12 Flash array erase
 }  // namespace
+
+void Board::programmingTime(double seconds) {
+  if (o_.pace) pause(seconds);
+}
 
 void Board::runProgram(ResetMode mode) {
   {
