@@ -22,7 +22,7 @@ void FeedScanner::resetCsi() {
   paramLen_ = 0;
 }
 
-void FeedScanner::scan(const char* data, size_t len) {
+size_t FeedScanner::scan(const char* data, size_t len) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   const auto* end = p + len;
   while (p < end) {
@@ -39,7 +39,7 @@ void FeedScanner::scan(const char* data, size_t len) {
         }
         break;
       case State::Esc:
-        escByte(c);
+        if (escByte(c)) return size_t(p - reinterpret_cast<const unsigned char*>(data));
         break;
       case State::EscInter:
         if (c == ESC) state_ = State::Esc;
@@ -72,13 +72,14 @@ void FeedScanner::scan(const char* data, size_t len) {
         break;
       case State::StrEsc:
         if (c == '\\') state_ = State::Ground;
-        else escByte(c);
+        else if (escByte(c)) return size_t(p - reinterpret_cast<const unsigned char*>(data));
         break;
     }
   }
+  return len;
 }
 
-void FeedScanner::escByte(unsigned char c) {
+bool FeedScanner::escByte(unsigned char c) {
   if (c == '[') {
     resetCsi();
     state_ = State::Csi;
@@ -88,6 +89,8 @@ void FeedScanner::escByte(unsigned char c) {
     // Full reset: margins and modes back to their defaults.
     regionSet_ = leftRightMode_ = altScreen_ = false;
     state_ = State::Ground;
+    ++resets_;
+    return true;
   } else if (c == ESC) {
     state_ = State::Esc;
   } else if (c >= 0x20 && c <= 0x2f) {
@@ -95,6 +98,7 @@ void FeedScanner::escByte(unsigned char c) {
   } else {
     state_ = State::Ground;
   }
+  return false;
 }
 
 void FeedScanner::csiFinal(unsigned char final) {

@@ -19,16 +19,18 @@ namespace comm {
 class FeedScanner {
  public:
   // Follows the escape-sequence structure of the (UTF-8, 7-bit control)
-  // bytes given to the model.
-  void scan(const char* data, size_t len);
+  // bytes given to the model. Stops right after a full reset (ESC c), so the
+  // caller can restore its own settings there; returns the bytes consumed.
+  size_t scan(const char* data, size_t len);
 
   bool inGround() const { return state_ == State::Ground; }
   bool marginsOrAltScreen() const { return regionSet_ || leftRightMode_ || altScreen_; }
   bool skipAllowed() const { return inGround() && !marginsOrAltScreen(); }
+  unsigned resets() const { return resets_; }  // full resets seen so far
 
  private:
   enum class State { Ground, Esc, EscInter, Csi, Str, StrEsc };
-  void escByte(unsigned char c);
+  bool escByte(unsigned char c);  // true on a full reset
   void csiFinal(unsigned char final);
   void resetCsi();
 
@@ -41,6 +43,7 @@ class FeedScanner {
   bool regionSet_ = false;
   bool leftRightMode_ = false;
   bool altScreen_ = false;
+  unsigned resets_ = 0;
 };
 
 struct FeedPlan {

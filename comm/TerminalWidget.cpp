@@ -212,8 +212,14 @@ void TerminalWidgetImpl::appendInput(const QByteArray& bytes) {
 }
 
 void TerminalWidgetImpl::feed(const char* data, size_t len) {
-  scanner.scan(data, len);
-  screen.write(data, len);
+  while (len > 0) {
+    const unsigned resets = scanner.resets();
+    const size_t n = scanner.scan(data, len);
+    screen.write(data, n);
+    if (scanner.resets() != resets) applyWrap();  // a full reset switched wrapping back on
+    data += n;
+    len -= n;
+  }
 }
 
 bool TerminalWidgetImpl::skipFlood() {
@@ -281,7 +287,8 @@ void TerminalWidgetImpl::afterFeed() {
 
 void TerminalWidgetImpl::applyWrap() {
   const QByteArray seq = wrap ? "\x1b[?7h" : "\x1b[?7l";
-  feed(seq.constData(), size_t(seq.size()));
+  scanner.scan(seq.constData(), size_t(seq.size()));
+  screen.write(seq.constData(), size_t(seq.size()));
 }
 
 // ---------------------------------------------------------------- view
@@ -750,7 +757,7 @@ void TerminalWidget::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_F4: out = "\x1bOS"; break;
     default: break;
   }
-  if (out.isEmpty() && ctrl) {
+  if (out.isEmpty() && ctrl && !(mods & Qt::AltModifier)) {  // Ctrl+Alt may be AltGr
     // Control codes from the key itself, whatever text the platform attached.
     if (key >= Qt::Key_A && key <= Qt::Key_Z) out.append(char(key - Qt::Key_A + 1));
     else if (key == Qt::Key_At || key == Qt::Key_Space) out.append('\0');

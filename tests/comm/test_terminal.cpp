@@ -225,6 +225,11 @@ TEST(Terminal, WrapSwitch) {
   on.receiveBytes(longLine + "END");
   EXPECT_EQ(on.rowText(0), QString(80, 'x'));
   EXPECT_EQ(on.rowText(1), QString(20, 'x') + "END");
+
+  // The board resetting the terminal (ESC c) does not override the switch.
+  off.receiveBytes("\x1b" "c" + longLine);
+  EXPECT_EQ(off.rowText(0), QString(80, 'x'));
+  EXPECT_EQ(off.rowText(1), "");
 }
 
 TEST(Terminal, ScrollbackKeepsTheRowsAskedFor) {
