@@ -1,5 +1,7 @@
 #include "Board.h"
 
+#include "sim/hc11/chip/Chip.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -60,6 +62,7 @@ bool Board::start(std::string* error) {
   }
   config_ = model_->isHc11() ? (o_.configByte >= 0 ? (o_.configByte & 0xFF) : model_->defaultConfig)
                              : -1;
+  if (o_.cpu && model_->isHc11()) createChip();
   if (!o_.memFile.empty()) {
     std::string why;
     bool ok = loadSRecords(o_.memFile, [this](uint32_t a, uint8_t v) {
@@ -461,11 +464,13 @@ void Board::poke(uint32_t address, uint8_t value) {
 
 int Board::config() const {
   std::lock_guard<std::mutex> lk(memM_);
+  if (chip_) return chip_->configCell();
   return config_;
 }
 
 void Board::setConfig(int value) {
   std::lock_guard<std::mutex> lk(memM_);
+  if (chip_) chip_->setConfigCell(static_cast<uint8_t>(value), true);
   if (model_ && model_->isHc11()) config_ = value & 0xFF;
 }
 
@@ -517,6 +522,7 @@ int Board::resetCount() const {
 // ------------------------------------------------------------------ memory
 
 uint8_t Board::hc11Read(uint16_t a) const {
+  if (chip_) return chip_->peek(a);
   if (a >= 0x1000 && a <= 0x103F) return a == 0x103F ? static_cast<uint8_t>(config_) : regs_[a - 0x1000];
   if (eeon() && a >= 0xB600 && a <= 0xB7FF) return eeprom_.get(a);
   if (romon() && a >= 0xD000) return eprom_.get(a);
@@ -543,6 +549,7 @@ void Board::hc11ProgramEeprom(uint16_t a, uint8_t v) {
 }
 
 void Board::hc11Set(uint16_t a, uint8_t v) {
+  if (chip_) return chip_->poke(a, v);
   if (a == 0x103F) {
     config_ = v;
     return;

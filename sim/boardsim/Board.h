@@ -12,11 +12,16 @@
 
 #include <array>
 #include <condition_variable>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace hc11 {
+class Chip;
+}
 
 namespace boardsim {
 
@@ -95,7 +100,10 @@ class Board {
   void utilities();
   void hc12Commands();
   int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
-  void programmingTime(double seconds);  // a memory's write time, when paced
+
+  // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
+  void createChip();
+  void runChip(ResetMode mode);
 
   // Memory (memM_)
   uint8_t hc11Read(uint16_t a) const;
@@ -148,6 +156,7 @@ class Board {
   Memory eeprom_, eprom_; // HC11 on-chip arrays
   std::array<uint8_t, 64> regs_{};
   int config_ = 0;
+  std::unique_ptr<hc11::Chip> chip_;  // with Options::cpu: memory and CONFIG live here
 
   std::mutex logM_;
   FILE* log_ = nullptr;

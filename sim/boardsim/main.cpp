@@ -35,14 +35,18 @@ const char kHelp[] =
     "Options:\n"
     "  --board NAME          model, exactly as in the list above (required)\n"
     "  --pace                deliver the board's bytes at the line rate (10 bits per\n"
-    "                        byte), let incoming bytes take their wire time and take\n"
-    "                        the memories' programming times (EEPROM 10 ms a byte)\n"
+    "                        byte) and let incoming bytes take their wire time\n"
     "  --auto-reset          mode jumpers set for bootstrap (HC11) or program mode\n"
     "                        (HC12) and RESET pressed for you: whenever no exchange is\n"
     "                        in progress the board resets about every 0.5 s\n"
     "  --start run|boot      mode at power-on (default run; boot with --auto-reset)\n"
     "  --loader ROLE         HC11 loader the board runs after a download: config,\n"
     "                        read, program-ext, program-eprom, program-eeprom\n"
+    "  --cpu                 HC11: run the chip on the instruction-set simulator; the\n"
+    "                        boot ROM takes the download and the CPU executes it\n"
+    "                        (--loader is not used)\n"
+    "  --ext-eeprom ADDR     with --cpu: a 32 KiB page-write EEPROM on the external\n"
+    "                        bus from ADDR (e.g. 0x8000)\n"
     "  --config 0xNN         initial HC11 CONFIG register (default: the model's)\n"
     "  --mem FILE            preload memory from S-records (S1/S2/S3 at the address\n"
     "                        they carry; HC12 paged Flash in page*0x10000+window form)\n"
@@ -145,6 +149,14 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--board") o.board = need(i);
     else if (a == "--pace") o.pace = true;
+    else if (a == "--cpu") o.cpu = true;
+    else if (a == "--ext-eeprom") {
+      o.extEeprom = number(i);
+      if (o.extEeprom < 0 || o.extEeprom > 0x8000) {
+        std::fprintf(stderr, "corvent-boardsim: --ext-eeprom takes 0x0000 to 0x8000\n");
+        return 2;
+      }
+    }
     else if (a == "--auto-reset") o.autoReset = true;
     else if (a == "--start") {
       std::string m = need(i);

@@ -96,6 +96,7 @@ void Chip::applyMode() {
 
 unsigned Chip::step() {
   unsigned n;
+  parked_ = false;
   if (boot_.phase != BootPhase::None) {
     n = bootStep();
     tick(n);
@@ -107,7 +108,10 @@ unsigned Chip::step() {
     tick(n);
     return n;
   }
-  return cpu_.step();
+  const std::uint16_t pc = cpu_.registers().pc;
+  n = cpu_.step();
+  parked_ = cpu_.registers().pc == pc;
+  return n;
 }
 
 void Chip::runUntil(std::uint64_t cycle) {

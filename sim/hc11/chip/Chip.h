@@ -116,6 +116,9 @@ class Chip {
   // ---- state ---------------------------------------------------------------
   enum class BootPhase { None, WaitFirst, Download };
   BootPhase bootPhase() const { return boot_.phase; }
+  // The last step left PC where it was: a "bra ." a finished program parks
+  // in, or WAI with nothing to wake it.
+  bool parked() const { return parked_; }
   std::size_t bootCount() const { return boot_.count; }
   Mode mode() const;
   std::uint16_t ramBase() const { return static_cast<std::uint16_t>((init_ >> 4) << 12); }
@@ -184,6 +187,7 @@ class Chip {
   Cpu<ChipBus> cpu_;
   std::uint64_t now_ = 0;
   std::uint64_t resetCycle_ = 0;
+  bool parked_ = false;
 
   std::vector<std::uint8_t> ram_;
   std::array<std::uint8_t, kEepromSize> eeprom_{};

@@ -1,0 +1,173 @@
+// The virtual board with the chip on the simulator, driven from the host's
+// side of the pseudo-terminal: the programs of target/tests go through the
+// boot ROM as the tools send a loader (reset marker, 0xFF, image with echo,
+// at 1200 baud or ELSWICK's 9600) and their results are read from the chip.
+#include "HostPort.h"
+#include "sim/boardsim/VirtualBoard.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+using boardsim::Options;
+using boardsim::ResetMode;
+using boardsim::VirtualBoard;
+using simtest::HostPort;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes programImage(const std::string& name) {
+  std::ifstream f(std::string(TARGET_TEST_PROGRAM_DIR) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Model {
+  const char* name;
+  double downloadBaud;  // what the tools set before the download
+  size_t imageSize;     // A series: exactly 256 bytes are sent
+  const char* echo;     // the echo program for its crystal
+};
+constexpr Model FARNLEY{"FARNLEY", 1200, 256, "echo.bin"};
+constexpr Model GARMOND{"GARMOND", 1200, 256, "echo.bin"};
+constexpr Model BRENVIK{"BRENVIK", 1200, 0, "echo.bin"};
+constexpr Model CALDOR{"CALDOR", 1200, 0, "echo.bin"};
+constexpr Model DUNMERE{"DUNMERE", 1200, 0, "echo.bin"};
+constexpr Model ELSWICK{"ELSWICK", 9600, 0, "echo_keep.bin"};
+
+struct CpuRig {
+  std::unique_ptr<VirtualBoard> board;
+  HostPort host;
+
+  explicit CpuRig(const Model& m, long extEeprom = -1) {
+    Options o;
+    o.board = m.name;
+    o.cpu = true;
+    o.extEeprom = extEeprom;
+    board = std::make_unique<VirtualBoard>(o);
+    std::string error;
+    EXPECT_TRUE(board->start(&error)) << error;
+    EXPECT_TRUE(host.open(board->slavePath(), m.downloadBaud));
+  }
+
+  // RESET into bootstrap mode, the marker, 0xFF and the image with its echo;
+  // returns the image as sent.
+  Bytes download(const Model& m, const std::string& program) {
+    Bytes image = programImage(program);
+    EXPECT_FALSE(image.empty()) << program;
+    if (m.imageSize) image.resize(m.imageSize, 0x00);
+    board->pressReset(ResetMode::Bootstrap);
+    EXPECT_TRUE(board->waitForState("boot-wait", 5000)) << board->state();
+    host.flushInput();
+    EXPECT_EQ(host.read(1), Bytes{0x00}) << "reset marker";
+    host.send(0xFF);
+    host.send(image);
+    EXPECT_EQ(host.read(image.size(), 15000), image) << "echo";
+    EXPECT_TRUE(board->waitForState("cpu-running", 5000)) << board->state();
+    return image;
+  }
+};
+
+}  // namespace
+
+TEST(CpuBoard, EchoProgramAnswersAtNineSixHundredAfterTheDownload) {
+  for (const Model& m : {FARNLEY, BRENVIK, ELSWICK}) {
+    SCOPED_TRACE(m.name);
+    CpuRig rig(m);
+    const Bytes image = rig.download(m, m.echo);
+    if (m.downloadBaud != 9600) {
+      rig.host.send(0x30);  // still at the download rate: garbage both ways
+      EXPECT_NE(rig.host.read(1, 500), Bytes{0xCF});
+      rig.host.drain();
+    }
+    rig.host.setBaud(9600);
+    rig.host.flushInput();
+    const uint16_t count = static_cast<uint16_t>(programImage(m.echo).size() - 1);
+    const uint8_t before = rig.board->peek(count);
+    rig.host.send(Bytes{0x30, 0x00, 0xA5});
+    EXPECT_EQ(rig.host.read(3), (Bytes{0xCF, 0xFF, 0x5A}));
+    EXPECT_EQ(rig.board->peek(count), static_cast<uint8_t>(before + 3)) << "count in RAM";
+    EXPECT_NEAR(rig.board->boardRate(), 9600, 20);
+  }
+}
+
+TEST(CpuBoard, EepromProgrammedThroughPprog) {
+  for (const Model& m : {FARNLEY, BRENVIK}) {
+    SCOPED_TRACE(m.name);
+    CpuRig rig(m);
+    for (uint16_t a = 0xB600; a < 0xB800; a += 0x40) rig.board->poke(a, 0x00);  // bulk-erased first
+    rig.download(m, "eeprom.bin");
+    EXPECT_EQ(rig.host.read(1, 5000), Bytes{0x55});
+    const Bytes expected{0x12, 0x34, 0xA5, 0x00, 0xFF};
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(rig.board->peek(0xB600 + i), expected[i]) << i;
+    EXPECT_EQ(rig.board->peek(0xB640), 0xFF);
+  }
+}
+
+TEST(CpuBoard, ConfigProgrammedAndLatchedAtTheNextReset) {
+  for (const Model& m : {GARMOND, CALDOR}) {
+    SCOPED_TRACE(m.name);
+    CpuRig rig(m);
+    ASSERT_EQ(rig.board->config(), 0x0D);
+    rig.download(m, "config.bin");
+    rig.host.send(0x0B);  // NOCOP cleared, ROMON set
+    EXPECT_EQ(rig.host.read(1, 5000), Bytes{0x55});
+    EXPECT_EQ(rig.board->config(), 0x0B);
+    EXPECT_EQ(rig.board->peek(0x103F), 0x0D) << "the register changes at reset";
+    rig.board->pressReset(ResetMode::Bootstrap);
+    ASSERT_TRUE(rig.board->waitForState("boot-wait", 5000));
+    EXPECT_EQ(rig.board->peek(0x103F), 0x0B);
+  }
+}
+
+TEST(CpuBoard, PageWriteToTheExternalEeprom) {
+  CpuRig rig(DUNMERE, 0x8000);
+  const Bytes image = rig.download(DUNMERE, "pagewrite.bin");
+  EXPECT_EQ(rig.host.read(1, 5000), Bytes{0x55});
+  const Bytes data(image.end() - 64, image.end());
+  for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(rig.board->peek(0x8000 + i), data[i]) << i;
+  EXPECT_EQ(rig.board->peek(0x8040), 0xFF);
+}
+
+TEST(CpuBoard, RunModeStartsAtTheResetVector) {
+  CpuRig rig(BRENVIK);
+  const Bytes echo = programImage(BRENVIK.echo);
+  rig.board->setConfig(0x0F);  // ROMON on: the program goes into the EPROM
+  for (size_t i = 0; i < echo.size(); ++i) rig.board->poke(0xE000 + i, echo[i]);
+  rig.board->poke(0xFFFE, 0xE0);
+  rig.board->poke(0xFFFF, 0x00);
+  rig.board->pressReset(ResetMode::Run);
+  ASSERT_TRUE(rig.board->waitForState("cpu-running", 5000)) << rig.board->state();
+  rig.host.setBaud(9600);
+  rig.host.flushInput();
+  rig.host.send(0x30);
+  EXPECT_EQ(rig.host.read(1), Bytes{0xCF});
+}
+
+TEST(CpuBoard, AutoResetOnceTheProgramParks) {
+  Options o;
+  o.board = "CALDOR";
+  o.cpu = true;
+  o.autoReset = true;
+  VirtualBoard board(o);
+  ASSERT_TRUE(board.start());
+  HostPort host;
+  ASSERT_TRUE(host.open(board.slavePath(), 1200));
+  ASSERT_TRUE(board.waitForState("boot-wait", 5000));
+  const Bytes image = programImage("eeprom.bin");
+  host.flushInput();
+  ASSERT_EQ(host.read(1), Bytes{0x00});
+  host.send(0xFF);
+  host.send(image);
+  ASSERT_EQ(host.read(image.size(), 15000), image);
+  EXPECT_EQ(host.read(1, 5000), Bytes{0x55});
+  const int resets = board.resetCount();
+  // Parked in "bra ." with the line quiet: reset like an idle board.
+  EXPECT_TRUE(board.waitForState("boot-wait", 5000)) << board.state();
+  EXPECT_GT(board.resetCount(), resets);
+  EXPECT_EQ(board.peek(0xB600), 0x12) << "EEPROM survives the reset";
+}
