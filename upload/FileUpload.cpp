@@ -1,0 +1,142 @@
+#include "FileUpload.h"
+
+#include "LineReader.h"
+#include "board/FileHistory.h"
+#include "board/Interaction.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "comm/SerialPort.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace upload {
+
+using board::Buttons;
+using board::FileHistory;
+using board::Icon;
+
+namespace {
+
+const QString kError = QStringLiteral("ERROR");
+
+QString lineText(int line) { return QStringLiteral("Line:  %1").arg(line); }
+
+// How long the port needs to put `count` queued characters on the wire.
+int drainMs(const comm::SerialPort& port, int count) {
+  const int baud = std::max(1, port.baudRate());
+  const double stop = port.stopBits() == 1 ? 1.5 : port.stopBits() == 2 ? 2.0 : 1.0;
+  const double bits = 1.0 + port.dataBits() + (port.parity() != 0 ? 1.0 : 0.0) + stop;
+  return std::max(1, int(std::ceil(count * bits * 1000.0 / baud)));
+}
+
+}  // namespace
+
+board::UploadDialogData uploadDialogData(board::ToolContext& ctx) {
+  board::UploadDialogData data;
+  data.history = FileHistory::load(ctx.settings, FileHistory::uploadValue());
+  data.path = data.history.isEmpty() ? QString() : data.history.first();
+  data.pacing = QString::number(ctx.settings.readInteger(comSection(), paceLineValue(), 0));
+  data.lineEcho = ctx.settings.readBool(comSection(), lineEchoValue(), false);
+  board::UserInteraction* ui = &ctx.ui;
+  data.browse = [ui](const QString& current) -> std::optional<QString> {
+    board::FileRequest request;
+    request.caption = QStringLiteral("Select File");
+    request.filter = QStringLiteral(
+        "Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
+    request.initialFolder = FileHistory::initialFolder(current);
+    const std::optional<QString> chosen = ui->chooseFile(request);
+    if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
+    return QFileInfo(*chosen).absoluteFilePath();
+  };
+  return data;
+}
+
+void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data) {
+  if (!FileHistory::confirm(ctx.settings, FileHistory::uploadValue(), data.path)) return;
+  data.history = FileHistory::load(ctx.settings, FileHistory::uploadValue());
+  const std::optional<int> pacing = board::SettingsStore::parseInteger(data.pacing);
+  if (!pacing) {
+    const int stored = ctx.settings.readInteger(comSection(), paceLineValue(), 0);
+    ctx.ui.message(QStringLiteral("'%1' is not a whole number.\nThe line pacing delay stays at %2 ms and the "
+                                  "reply character setting is not changed.")
+                       .arg(data.pacing)
+                       .arg(stored),
+                   kError, Buttons::Ok, Icon::Error);
+  } else {
+    ctx.settings.writeInteger(comSection(), paceLineValue(), *pacing);
+    ctx.settings.writeBool(comSection(), lineEchoValue(), data.lineEcho);
+  }
+  if (!data.history.isEmpty()) data.path = data.history.first();
+}
+
+UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho) {
+  LineReader reader(path);
+  if (path.isEmpty() || QFileInfo(path).isDir() || !reader.open()) {
+    ctx.ui.message(QStringLiteral("Cannot Open File"), kError, Buttons::Ok, Icon::None);
+    return UploadEnd::CannotOpen;
+  }
+
+  board::MessageWindow& status = ctx.statusForm;
+  status.setCaption(path);
+  status.setText(lineText(1));
+  status.showWindow();
+  ctx.flags.uploadCancel = false;
+  ctx.waiter.waitFor(0);  // the tick counter counts milliseconds from here on
+
+  UploadEnd end = UploadEnd::Finished;
+  int line = 1;
+  QByteArray piece;
+  for (;;) {
+    board::Waiter::processEvents();
+    if (ctx.flags.uploadCancel) {
+      end = UploadEnd::Cancelled;
+      break;
+    }
+    if (const int queued = ctx.port.txQueueCount(); queued != 0) {
+      // The next line is read only once the previous one has left. Sleep in
+      // the event loop for about the wire time instead of polling.
+      board::Waiter::waitUntil([&] { return ctx.flags.uploadCancel || ctx.port.txQueueCount() == 0; },
+                               -1, drainMs(ctx.port, queued));
+      continue;
+    }
+    ctx.waiter.setTickCount(0);
+    if (!reader.next(piece)) {
+      if (reader.failed()) {
+        ctx.ui.message(QStringLiteral("Cannot read %1:\n%2").arg(path, reader.errorString()), kError,
+                       Buttons::Ok, Icon::None);
+        end = UploadEnd::ReadError;
+      }
+      break;
+    }
+    if (pacing > 0) ctx.waiter.waitFor(pacing);
+    // Like a C string: the characters up to the first NUL go out.
+    const qsizetype nul = piece.indexOf('\0');
+    const qsizetype length = nul < 0 ? piece.size() : nul;
+    if (length > 0) ctx.port.writeByteBuffer(reinterpret_cast<const uint8_t*>(piece.constData()), int(length));
+    if (lineEcho && ctx.port.readByteTimed(kEchoTimeoutMs) < 0) {
+      ctx.ui.plainMessage(QStringLiteral("Timeout waiting to receive echo character"));
+      end = UploadEnd::EchoTimeout;
+      break;
+    }
+    ++line;
+    status.setText(lineText(line));
+  }
+  status.hideWindow();
+  return end;
+}
+
+int fileUpload(board::ToolContext& ctx, const QString& boardModel) {
+  (void)boardModel;  // the monitor takes text whatever the board
+  board::UploadDialogData data = uploadDialogData(ctx);
+  if (!ctx.ui.uploadDialog(data)) return 1;
+  acceptUploadDialog(ctx, data);
+  const int pacing = ctx.settings.readInteger(comSection(), paceLineValue(), 0);
+  const bool lineEcho = ctx.settings.readBool(comSection(), lineEchoValue(), false);
+  return sendFile(ctx, data.path, pacing, lineEcho) == UploadEnd::Finished ? 0 : 1;
+}
+
+}  // namespace upload
