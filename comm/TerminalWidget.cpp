@@ -54,6 +54,8 @@ constexpr int kMaxScrollback = 100000;
 constexpr int kMaxColumns = 1000;
 constexpr int kSliceBudgetMs = 8;      // longest time one feeding slice may take
 constexpr qsizetype kFeedChunk = 4096;
+constexpr qsizetype kBacklogBytes = 4 * 1024 * 1024;
+constexpr int kBacklogBudgetMs = 40;
 constexpr int kStreamGapMs = 40;       // feeding interval while a stream pours in
 // More than this in a 100 ms window is a stream (far above any serial line
 // speed; a pipe or pseudo-terminal at full speed).
@@ -238,18 +240,22 @@ void TerminalWidgetImpl::feedSlice() {
   QElapsedTimer t;
   t.start();
   skipFlood();
+  // A backlog that cannot be skipped gets longer slices, so that a source
+  // faster than the screen model cannot make it grow without bound.
+  const int budget = pending.size() > kBacklogBytes ? kBacklogBudgetMs : kSliceBudgetMs;
   qsizetype pos = 0;
   while (pos < pending.size()) {
     // Pieces end at a line end where possible, so that what is left for the
     // next slice starts clean (outside any escape sequence).
     qsizetype n = std::min(kFeedChunk, pending.size() - pos);
     if (pos + n < pending.size()) {
-      const void* lf = memchr(pending.constData() + pos + n, '\n', size_t(pending.size() - pos - n));
-      n = lf ? static_cast<const char*>(lf) - (pending.constData() + pos) + 1 : pending.size() - pos;
+      const qsizetype look = std::min(kFeedChunk, pending.size() - pos - n);
+      const void* lf = memchr(pending.constData() + pos + n, '\n', size_t(look));
+      if (lf) n = static_cast<const char*>(lf) - (pending.constData() + pos) + 1;
     }
     feed(pending.constData() + pos, size_t(n));
     pos += n;
-    if (t.elapsed() >= kSliceBudgetMs) break;
+    if (t.elapsed() >= budget) break;
   }
   pending.remove(0, pos);
   lastSliceMs = int(t.elapsed());

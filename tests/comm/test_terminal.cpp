@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -291,6 +293,23 @@ TEST(Terminal, CopyAndPaste) {
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) names << a->text();
   EXPECT_EQ(names, (QStringList{"&Copy", "&Paste", "Select &All"}));
+}
+
+// Received bytes are absorbed by the event loop in slices, not inside the
+// call that hands them over; nothing may stay stuck in the queue.
+TEST(Terminal, QueuedBytesAreAbsorbedByTheEventLoop) {
+  TerminalWidget t;
+  QByteArray data;
+  for (int i = 0; i < 40000; ++i)  // cursor-addressed lines: nothing can be skipped
+    data += "\x1b[" + QByteArray::number(i % 20 + 1) + ";1H\x1b[Kline " + QByteArray::number(i) + "\r\n";
+  t.receiveBytes(data);
+  EXPECT_TRUE(t.hasPendingInput());
+  QDeadlineTimer deadline(60000);
+  QTimer wake;  // so the deadline is looked at even if the queue got stuck
+  wake.start(100);
+  while (t.hasPendingInput() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_FALSE(t.hasPendingInput());
+  EXPECT_EQ(t.rowText(39999 % 20), "line 39999");
 }
 
 // A flood is absorbed without feeding every row through the screen model;
