@@ -16,7 +16,7 @@
 namespace boardsim {
 
 namespace {
-constexpr double kSlice = 0.002;          // chip time run per pass when caught up with the wire
+constexpr double kSlice = 0.005;          // real time between passes when caught up with the wire
 constexpr double kMaxCatchUp = 0.020;     // chip time run per pass under the memory lock
 constexpr double kMarkerInterval = 0.1;   // a break is announced at most this often
 // With --auto-reset a program parked in "bra ." (its exchange complete) is

@@ -346,3 +346,16 @@ TEST(ChipBoot, SecurityErasesEepromBeforeTheDownload) {
   EXPECT_EQ(r.chip.peek(0x0040), 0xFF);
   EXPECT_EQ(r.chip.configCell(), 0x0F);
 }
+
+TEST(ChipRun, ParkedOnlyInBranchToItself) {
+  ChipRig r(configFor(Series::E));  // the rig parks the CPU in "bra ." at 0x0000
+  r.run(0.001);
+  EXPECT_TRUE(r.chip.parked());
+  // "brclr *0x2E,#0x20,." waits for a bit: a program still at work.
+  const Bytes wait{0x13, 0x2E, 0x20, 0xFC};
+  for (std::size_t i = 0; i < wait.size(); ++i) r.chip.poke(static_cast<std::uint16_t>(i), wait[i]);
+  r.chip.cpu().registers().pc = 0;
+  r.run(0.001);
+  EXPECT_EQ(r.chip.cpu().registers().pc, 0);
+  EXPECT_FALSE(r.chip.parked());
+}

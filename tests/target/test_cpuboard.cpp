@@ -42,10 +42,11 @@ struct CpuRig {
   std::unique_ptr<VirtualBoard> board;
   HostPort host;
 
-  explicit CpuRig(const Model& m, long extEeprom = -1) {
+  explicit CpuRig(const Model& m, long extEeprom = -1, bool pace = false) {
     Options o;
     o.board = m.name;
     o.cpu = true;
+    o.pace = pace;
     o.extEeprom = extEeprom;
     board = std::make_unique<VirtualBoard>(o);
     std::string error;
@@ -92,6 +93,15 @@ TEST(CpuBoard, EchoProgramAnswersAtNineSixHundredAfterTheDownload) {
     EXPECT_EQ(rig.board->peek(count), static_cast<uint8_t>(before + 3)) << "count in RAM";
     EXPECT_NEAR(rig.board->boardRate(), 9600, 20);
   }
+}
+
+TEST(CpuBoard, PacedBoardRunsTheSameExchange) {
+  CpuRig rig(DUNMERE, -1, true);
+  rig.download(DUNMERE, DUNMERE.echo);
+  rig.host.setBaud(9600);
+  rig.host.flushInput();
+  rig.host.send(Bytes{0x30, 0x31});
+  EXPECT_EQ(rig.host.read(2), (Bytes{0xCF, 0xCE}));
 }
 
 TEST(CpuBoard, EepromProgrammedThroughPprog) {

@@ -110,7 +110,10 @@ unsigned Chip::step() {
   }
   const std::uint16_t pc = cpu_.registers().pc;
   n = cpu_.step();
-  parked_ = cpu_.registers().pc == pc;
+  // "bra ." only: "brclr SCSR,x,#RDRF,." or a WAI may be waiting for the
+  // host in the middle of an exchange.
+  if (cpu_.registers().pc == pc)
+    parked_ = peek(pc) == 0x20 && peek(static_cast<std::uint16_t>(pc + 1)) == 0xFE;
   return n;
 }
 
@@ -139,7 +142,7 @@ bool Chip::inBootRom(std::uint16_t a) const {
 // vector to its three-byte pseudo-vector slot in RAM (0x00C4 for the SCI up
 // to 0x00FD for the clock monitor), where a program puts a JMP.
 std::uint8_t Chip::bootRomByte(std::uint16_t a) const {
-  if (a < 0xBFD6) return 0x01;  // NOP
+  if (a < 0xBFD6) return 0xFF;
   const unsigned index = (a - 0xBFD6u) / 2;
   const std::uint16_t target = a >= 0xBFFE ? kBootEntry : static_cast<std::uint16_t>(0x00C4 + 3 * index);
   return (a & 1) ? static_cast<std::uint8_t>(target) : static_cast<std::uint8_t>(target >> 8);

@@ -116,8 +116,7 @@ class Chip {
   // ---- state ---------------------------------------------------------------
   enum class BootPhase { None, WaitFirst, Download };
   BootPhase bootPhase() const { return boot_.phase; }
-  // The last step left PC where it was: a "bra ." a finished program parks
-  // in, or WAI with nothing to wake it.
+  // The last step was a "bra .", where a finished program parks.
   bool parked() const { return parked_; }
   std::size_t bootCount() const { return boot_.count; }
   Mode mode() const;
