@@ -61,6 +61,7 @@ constexpr int kStreamGapMs = 40;       // feeding interval while a stream pours 
 // speed; a pipe or pseudo-terminal at full speed).
 constexpr qsizetype kStreamBytes = 32 * 1024;
 constexpr int kRateWindowMs = 100;
+constexpr int kBellIntervalMs = 250;
 constexpr int kPaintIntervalMs = 30;   // repaint at most this often under traffic
 constexpr int kPaintDuty = 6;          // ...and spend at most a sixth of the time painting
 
@@ -117,6 +118,7 @@ class TerminalWidgetImpl {
   QTimer feedTimer;
   QTimer paintTimer;
   QElapsedTimer sincePaint;
+  QElapsedTimer sinceBell;
   int lastPaintMs = 0;
   QElapsedTimer rateWindow;
   int lastSliceMs = 0;
@@ -134,6 +136,8 @@ class TerminalWidgetImpl {
   QScrollBar* scrollBar = nullptr;
   std::unordered_map<TileKey, QImage, TileKeyHash> tiles;
   QImage frame;
+  qreal dpr = 1;               // device pixels per widget pixel
+  int pW = 8, pH = 16;         // a cell in device pixels
   uchar* frameBits = nullptr;  // valid while painting
   qsizetype frameStride = 0;
 
@@ -171,7 +175,12 @@ TerminalWidgetImpl::TerminalWidgetImpl(TerminalWidget* w) : q(w), screen(kInitia
     vterm_state_set_palette_color(screen.state(), ansi, &c);
   }
   vterm_state_set_bold_highbright(screen.state(), 1);
-  screen.onBell = [] { QApplication::beep(); };
+  screen.onBell = [this] {
+    // A stream full of BEL characters rings once in a while, not per byte.
+    if (sinceBell.isValid() && sinceBell.elapsed() < kBellIntervalMs) return;
+    sinceBell.start();
+    QApplication::beep();
+  };
   screen.onOutput = [this](const char* s, size_t len) {
     // Answers to the board's queries (cursor position report...).
     if (inputEnabled) emit q->bytesTyped(QByteArray(s, qsizetype(len)));
@@ -311,7 +320,7 @@ void TerminalWidgetImpl::updateFont() {
     faces[i].setItalic(i & 2);
   }
   QFontMetricsF fm(faces[0]);
-  cellW = std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M')) - 0.05)));
+  cellW = std::max(1, qRound(fm.horizontalAdvance(QLatin1Char('M'))));
   cellH = std::max(1, int(std::ceil(fm.height())));
   ascent = int(std::ceil(fm.ascent()));
   tiles.clear();
@@ -381,7 +390,8 @@ const QImage& TerminalWidgetImpl::tile(const TileKey& key) {
   if (it != tiles.end()) return it->second;
   if (tiles.size() >= kMaxTiles) tiles.clear();
   const int wide = (key.style & 0x10) ? 2 : 1;
-  QImage img(cellW * wide, cellH, QImage::Format_RGB32);
+  QImage img(pW * wide, pH, QImage::Format_RGB32);
+  img.setDevicePixelRatio(dpr);
   img.fill(QColor(key.bg));
   QPainter tp(&img);
   tp.setPen(QColor(key.fg));
@@ -389,8 +399,9 @@ const QImage& TerminalWidgetImpl::tile(const TileKey& key) {
     tp.setFont(faces[key.style & 3]);
     tp.drawText(QPointF(0, ascent), QString::fromUcs4(&key.ch, 1));
   }
-  if (key.style & 0x4) tp.drawLine(QPointF(0, ascent + 1.5), QPointF(img.width(), ascent + 1.5));
-  if (key.style & 0x8) tp.drawLine(QPointF(0, cellH / 2.0), QPointF(img.width(), cellH / 2.0));
+  const qreal w = cellW * wide;
+  if (key.style & 0x4) tp.drawLine(QPointF(0, ascent + 1.5), QPointF(w, ascent + 1.5));
+  if (key.style & 0x8) tp.drawLine(QPointF(0, cellH / 2.0), QPointF(w, cellH / 2.0));
   tp.end();
   return tiles.emplace(key, std::move(img)).first->second;
 }
@@ -401,14 +412,14 @@ void TerminalWidgetImpl::blit(const QImage& src, int x, int y) {
   const uchar* from = src.constBits();
   const qsizetype fromStride = src.bytesPerLine();
   uchar* to = frameBits + y * frameStride + x * qsizetype(sizeof(QRgb));
-  for (int r = 0; r < cellH; ++r, from += fromStride, to += frameStride) memcpy(to, from, size_t(w) * sizeof(QRgb));
+  for (int r = 0; r < pH; ++r, from += fromStride, to += frameStride) memcpy(to, from, size_t(w) * sizeof(QRgb));
 }
 
 void TerminalWidgetImpl::fillCells(int x, int y, int w, QRgb colour) {
   w = std::min(w, frame.width() - x);
   if (w <= 0) return;
   uchar* to = frameBits + y * frameStride + x * qsizetype(sizeof(QRgb));
-  for (int r = 0; r < cellH; ++r, to += frameStride) std::fill_n(reinterpret_cast<QRgb*>(to), w, colour);
+  for (int r = 0; r < pH; ++r, to += frameStride) std::fill_n(reinterpret_cast<QRgb*>(to), w, colour);
 }
 
 void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
@@ -419,7 +430,17 @@ void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
   for (const QRect& r : outside) p.fillRect(r, QColor(kPalette[border]));
   if (!clip.intersects(grid)) return;
 
-  if (frame.size() != grid.size()) frame = QImage(grid.size(), QImage::Format_RGB32);
+  // Cells are laid out in device pixels, so text stays sharp on dense screens.
+  if (q->devicePixelRatioF() != dpr) {
+    dpr = q->devicePixelRatioF();
+    tiles.clear();
+  }
+  pW = std::max(1, qRound(cellW * dpr));
+  pH = std::max(1, qRound(cellH * dpr));
+  if (frame.width() != pW * cols || frame.height() != pH * rows) {
+    frame = QImage(pW * cols, pH * rows, QImage::Format_RGB32);
+    frame.setDevicePixelRatio(dpr);
+  }
   frameBits = frame.bits();
   frameStride = frame.bytesPerLine();
   const QRgb gridBg = gridBackground();
@@ -430,7 +451,7 @@ void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
   const int lastRow = std::min(rows - 1, (clip.bottom() - kBorder) / cellH);
 
   for (int vr = firstRow; vr <= lastRow; ++vr) {
-    const int y = vr * cellH;
+    const int y = vr * pH;
     const TermRow* line = screen.line(top + vr);
     const int n = line ? std::min(int(line->size()), cols) : 0;
     for (int c = 0; c < n; ++c) {
@@ -441,18 +462,19 @@ void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
       if (isSelected(topAbs + vr, c)) std::swap(f, b);
       const bool lines = cell.attrs & (TermCell::Underline | TermCell::Strike);
       if ((cell.ch == 0 || cell.ch == ' ' || invisible || f == b) && !(lines && !invisible)) {
-        fillCells(c * cellW, y, cellW, b);
+        fillCells(c * pW, y, pW, b);
         continue;
       }
       uint16_t style = uint16_t(((cell.attrs & TermCell::Bold) ? 1 : 0) | ((cell.attrs & TermCell::Italic) ? 2 : 0) |
                                 ((cell.attrs & TermCell::Underline) ? 4 : 0) | ((cell.attrs & TermCell::Strike) ? 8 : 0) |
                                 (cell.width > 1 && c + 1 < n ? 0x10 : 0));
-      blit(tile(TileKey{invisible ? char32_t(' ') : cell.ch, f, b, style}), c * cellW, y);
+      blit(tile(TileKey{invisible ? char32_t(' ') : cell.ch, f, b, style}), c * pW, y);
     }
-    if (n < cols) fillCells(n * cellW, y, (cols - n) * cellW, gridBg);
+    if (n < cols) fillCells(n * pW, y, (cols - n) * pW, gridBg);
   }
-  const QRect rowsRect(0, firstRow * cellH, grid.width(), (lastRow - firstRow + 1) * cellH);
-  p.drawImage(rowsRect.topLeft() + grid.topLeft(), frame, rowsRect);
+  const int shown = lastRow - firstRow + 1;
+  p.drawImage(QRectF(grid.left(), grid.top() + firstRow * cellH, cols * cellW, shown * cellH), frame,
+              QRectF(0, firstRow * pH, cols * pW, shown * pH));
 
   // The cursor, when the live screen is in view.
   const VTermPos cur = screen.cursor();
@@ -463,8 +485,8 @@ void TerminalWidgetImpl::paint(QPainter& p, const QRect& clip) {
     if (q->hasFocus()) {
       const TermRow* line = screen.line(screen.scrollbackCount() + cur.row);
       const char32_t ch = line && cur.col < int(line->size()) ? (*line)[size_t(cur.col)].ch : 0;
-      const bool shown = !invisible && ch && ch != TermCell::kWideRight;
-      p.drawImage(r.topLeft(), tile(TileKey{shown ? ch : char32_t(' '), gridBg, cc.rgb(), 0}));
+      const bool visible = !invisible && ch && ch != TermCell::kWideRight;
+      p.drawImage(QRectF(r), tile(TileKey{visible ? ch : char32_t(' '), gridBg, cc.rgb(), 0}));
     } else {
       p.setPen(cc);
       p.setBrush(Qt::NoBrush);
