@@ -1,0 +1,237 @@
+#include "Assembler.h"
+
+#include "board/FileHistory.h"
+#include "board/Interaction.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace build {
+
+using board::Buttons;
+using board::FileHistory;
+using board::Icon;
+
+namespace {
+
+const QString kError = QStringLiteral("ERROR");
+
+#ifdef PATH_MAX
+constexpr int kPathMax = PATH_MAX;
+#else
+constexpr int kPathMax = 4096;
+#endif
+#ifdef NAME_MAX
+constexpr int kNameMax = NAME_MAX;
+#else
+constexpr int kNameMax = 255;
+#endif
+
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The start failure as the user is told it. QProcess reports the reason of a
+// failed exec as the system's error text at the end of its message.
+QString startFailureText(const QProcess& process, const QString& program) {
+  const QString reason = process.errorString();
+  if (reason.endsWith(errnoText(ENOENT))) return QStringLiteral("Path or file not found");
+  if (reason.endsWith(errnoText(ENOMEM))) return QStringLiteral("Not enough memory");
+  if (reason.endsWith(errnoText(ENOEXEC))) return QStringLiteral("Exec format error");
+  return QStringLiteral("Cannot start %1:\n%2").arg(QDir::toNativeSeparators(program), reason);
+}
+
+}  // namespace
+
+Family familyOf(const QString& boardModel) {
+  static const QStringList hc12 = {QStringLiteral("HALVERN"), QStringLiteral("ISTOWE"), QStringLiteral("JARLOW"),
+                                   QStringLiteral("KELMARSH"), QStringLiteral("LORVANE"), QStringLiteral("MARNOCK"),
+                                   QStringLiteral("NEVARD")};
+  return hc12.contains(boardModel, Qt::CaseSensitive) ? Family::HC12 : Family::HC11;
+}
+
+QString SourceParts::listingPath() const { return QDir(folder).filePath(name + QStringLiteral(".lst")); }
+
+SourceParts splitSource(const QString& text) {
+  const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(text)));
+  SourceParts parts;
+  parts.fullPath = info.absoluteFilePath();
+  parts.folder = info.absolutePath();
+  // name + extension is always the file name itself: only the last dot splits.
+  const QString file = info.fileName();
+  const qsizetype dot = file.lastIndexOf(u'.');
+  parts.name = dot < 0 ? file : file.left(dot);
+  parts.extension = dot < 0 ? QString() : file.mid(dot);
+  return parts;
+}
+
+QString pathLengthProblem(const QString& path) {
+  const qsizetype total = QFile::encodeName(path).size();
+  if (total >= kPathMax)
+    return QStringLiteral("The path is too long (%1 bytes; this system allows at most %2):\n%3")
+        .arg(total)
+        .arg(kPathMax - 1)
+        .arg(path);
+  for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+    const qsizetype n = QFile::encodeName(part).size();
+    if (n > kNameMax)
+      return QStringLiteral("A name in the path is too long (%1 bytes; this system allows at most %2):\n%3")
+          .arg(n)
+          .arg(kNameMax)
+          .arg(part);
+  }
+  return QString();
+}
+
+QStringList assemblerArguments(Family family, const SourceParts& source, const ListingOptions& options) {
+  QStringList args{source.fileName()};
+  if (family == Family::HC12) {
+    args << QStringLiteral("-L") + source.name;
+    return args;
+  }
+  args << QStringLiteral("-l");
+  if (options.crossReference) args << QStringLiteral("cre");
+  if (options.symbolTable) args << QStringLiteral("s");
+  if (options.cycleCounting) args << QStringLiteral("c");
+  return args;
+}
+
+AssemblerSearch AssemblerSearch::current() {
+  AssemblerSearch s;
+  s.programFolder = QCoreApplication::applicationDirPath();
+  const QString path = QString::fromLocal8Bit(qgetenv("PATH"));
+  for (const QString& dir : path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) s.pathFolders << dir;
+  return s;
+}
+
+QString findAssembler(Family family, const AssemblerSearch& search) {
+  const QString base = family == Family::HC12 ? QStringLiteral("as12") : QStringLiteral("as11");
+  const QStringList names{base, base + QStringLiteral(".exe")};
+  if (!search.programFolder.isEmpty()) {
+    for (const QString& name : names) {
+      const QFileInfo f(QDir(search.programFolder).filePath(name));
+      if (f.isFile()) return f.absoluteFilePath();
+    }
+  }
+  for (const QString& folder : search.pathFolders) {
+    for (const QString& name : names) {
+      const QFileInfo f(QDir(folder).filePath(name));
+      if (f.isFile() && f.isExecutable()) return f.absoluteFilePath();
+    }
+  }
+  return QString();
+}
+
+board::AssembleDialogData assembleDialogData(board::ToolContext& ctx) {
+  board::AssembleDialogData data;
+  data.history = FileHistory::load(ctx.settings, FileHistory::assembleValue());
+  data.path = data.history.isEmpty() ? QString() : data.history.first();
+  data.crossReference = ctx.settings.readBool(optionsSection(), crossReferenceValue(), false);
+  data.symbolTable = ctx.settings.readBool(optionsSection(), symbolTableValue(), false);
+  data.cycleCounting = ctx.settings.readBool(optionsSection(), cycleCountingValue(), false);
+  board::UserInteraction* ui = &ctx.ui;
+  data.browse = [ui](const QString& current) -> std::optional<QString> {
+    board::FileRequest request;
+    request.caption = QStringLiteral("Select File");
+    request.filter = QStringLiteral("Assembly Source (*.ASM *.S)|*.asm;*.s|All files (*.*)|*.*");
+    request.initialFolder = FileHistory::initialFolder(current);
+    const std::optional<QString> chosen = ui->chooseFile(request);
+    if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
+    return QFileInfo(*chosen).absoluteFilePath();
+  };
+  return data;
+}
+
+void acceptAssembleDialog(board::ToolContext& ctx, board::AssembleDialogData& data) {
+  if (FileHistory::confirm(ctx.settings, FileHistory::assembleValue(), data.path)) {
+    data.history = FileHistory::load(ctx.settings, FileHistory::assembleValue());
+    data.path = data.history.first();
+  }
+  ctx.settings.writeBool(optionsSection(), crossReferenceValue(), data.crossReference);
+  ctx.settings.writeBool(optionsSection(), symbolTableValue(), data.symbolTable);
+  ctx.settings.writeBool(optionsSection(), cycleCountingValue(), data.cycleCounting);
+}
+
+AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window,
+                     const AssemblerSearch& search) {
+  board::AssembleDialogData data = assembleDialogData(ctx);
+  if (!ctx.ui.assembleDialog(data)) return AssembleEnd::Cancelled;
+  acceptAssembleDialog(ctx, data);
+
+  auto refuse = [&](const QString& text) {
+    ctx.ui.message(text, kError, Buttons::Ok, Icon::None);
+    return AssembleEnd::Refused;
+  };
+  if (data.path.trimmed().isEmpty()) return refuse(QStringLiteral("No source file given."));
+  const SourceParts source = splitSource(data.path);
+  const QString listing = source.listingPath();
+  for (const QString& p : {source.fullPath, listing}) {
+    if (const QString problem = pathLengthProblem(p); !problem.isEmpty()) return refuse(problem);
+  }
+
+  const Family family = familyOf(boardModel);
+  const QString program = findAssembler(family, search);
+  if (program.isEmpty()) {
+    ctx.ui.message(QStringLiteral("Path or file not found"), kError, Buttons::Ok, Icon::None);
+    return AssembleEnd::StartFailed;
+  }
+
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(assemblerArguments(
+      family, source, {data.crossReference, data.symbolTable, data.cycleCounting}));
+  process.setWorkingDirectory(source.folder);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  if (family == Family::HC11) {
+    // The listing is the assembler's standard output, emptied before it starts.
+    QFile file(listing);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return refuse(QStringLiteral("Cannot create %1:\n%2").arg(QDir::toNativeSeparators(listing), file.errorString()));
+    file.close();
+    process.setStandardOutputFile(listing, QIODevice::Append);
+  } else {
+    process.setStandardOutputFile(QProcess::nullDevice());
+  }
+
+  process.start();
+  if (!process.waitForStarted(-1)) {
+    ctx.ui.message(startFailureText(process, program), kError, Buttons::Ok, Icon::None);
+    return AssembleEnd::StartFailed;
+  }
+  // The window keeps painting while the assembler works; closing the main
+  // window meanwhile (it sets the cancel flag) stops the assembler.
+  ctx.flags.cancelRequested = false;
+  board::Waiter::waitUntil(
+      [&] { return process.state() == QProcess::NotRunning || ctx.flags.cancelRequested; }, -1, 100);
+  if (process.state() != QProcess::NotRunning) {
+    process.kill();
+    process.waitForFinished(-1);
+    return AssembleEnd::Cancelled;
+  }
+
+  QFile file(listing);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ctx.ui.message(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(listing), file.errorString()),
+                   kError, Buttons::Ok, Icon::None);
+    return AssembleEnd::ListingUnreadable;
+  }
+  QString text = QString::fromLocal8Bit(file.readAll());
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  window.showListing(QDir::toNativeSeparators(listing), text);
+  return AssembleEnd::Shown;
+}
+
+int assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window) {
+  return assemble(ctx, boardModel, window) == AssembleEnd::Shown ? 0 : 1;
+}
+
+}  // namespace build
