@@ -1,0 +1,71 @@
+#pragma once
+// Program Memory: writes an S-record file into a board's memory and has the
+// target confirm every block.
+//
+//  1. The Program dialog asks for the file and the target memory; the file is
+//     laid out in the memory image and its range rounded to whole 256-byte
+//     pages.
+//  2. The target side starts: an HC11 loader through the bootstrap download,
+//     the HC12 A4 bootloader, or the resident utilities of the other HC12
+//     boards (which may erase their Flash first).
+//  3. Either the HC11 internal-EEPROM byte loop (every byte read back), or the
+//     block walk: each non-blank 64-byte block goes out as a frame (HC12: a
+//     command byte and, on paged boards, the page; then the 16-bit address and
+//     the data) and the target answers with the complement of the frame's
+//     8-bit sum.
+//  4. A completion message tells the user how to put the board back into run
+//     mode.
+//
+// Failures are shown to the user where they happen; the tool then returns 1.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace board {
+
+struct ToolContext;
+class MemoryImage;
+
+// The memory the dialog's radio buttons choose (the stored choice of the
+// model's group uses the same numbers).
+enum ProgramTarget : int {
+  kOnChipEprom = 1,     // "Program On-Chip EPROM": the EPROM of a 68HC711E part
+  kExternalMemory = 2,  // "Program External EEPROM": outside the HC11; all HC12 programming
+  kInternalEeprom = 3,  // "Program Internal EEPROM": the HC11's 512 bytes at 0xB600
+};
+
+// The Program dialog's values. The tool fills them before each showing (the
+// history and its first entry, the checked and the enabled choices); the
+// dialog hands back the file name and the checked choice.
+struct ProgramDialogData {
+  QString prompt;        // the label above the file box
+  QStringList history;   // the file box's list, most recent first
+  QString fileName;      // the file box's text
+  int target = kExternalMemory;  // the checked radio button
+  bool epromEnabled = true;      // "Program On-Chip EPROM"
+  bool externalEnabled = true;   // "Program External EEPROM"
+  bool internalEnabled = true;   // "Program Internal EEPROM"
+  // Browse: given the box's text, the chosen existing file (full name), or
+  // nothing when the user cancelled or named no existing file.
+  std::function<std::optional<QString>(const QString& current)> browse;
+};
+
+// The settings the tool keeps.
+inline QString programChoiceSection() { return QStringLiteral("Globals"); }
+
+// Shows the dialog until a file loads (a load failure or a file without data
+// offers it again), stores the chosen target under the model's group and
+// rounds the image's range to whole 256-byte pages (blockStart = curAddress =
+// rangeStart). Returns 0 with *target set, or 1 when the user cancelled or the
+// model has no programming ("Memory Programming not available for this part").
+int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target);
+
+// The whole tool as the main window's "Program Memory" runs it. Uses the
+// context's memory image (a private one when the context has none). 0 when
+// everything was programmed and verified, 1 otherwise (cancel included).
+int programMemory(ToolContext& ctx, const QString& boardModel);
+
+}  // namespace board
