@@ -80,6 +80,10 @@ size_t FeedScanner::scan(const char* data, size_t len) {
 }
 
 bool FeedScanner::escByte(unsigned char c) {
+  if (c < 0x20 && c != ESC && c != CAN && c != SUB) {
+    state_ = state_ == State::StrEsc ? State::Str : State::Esc;  // a control inside: obeyed, escape goes on
+    return false;
+  }
   if (c == '[') {
     resetCsi();
     state_ = State::Csi;

@@ -50,7 +50,7 @@ constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11,
 
 constexpr int kInitialRows = 24;
 constexpr int kBorder = 3;             // pixels of border colour around the cell grid
-constexpr int kMaxScrollback = 100000;
+constexpr int kMaxScrollback = 32767;   // the size is a 16-bit number
 constexpr int kMaxColumns = 1000;
 constexpr int kSliceBudgetMs = 8;      // longest time one feeding slice may take
 constexpr qsizetype kFeedChunk = 4096;

@@ -20,7 +20,8 @@ class TerminalWidget : public QWidget {
   explicit TerminalWidget(QWidget* parent = nullptr);
   ~TerminalWidget() override;
 
-  // 1: the terminal consumes received bytes; 0: it leaves them to the program.
+  // 1: the terminal consumes received bytes; 0: it leaves them to the program
+  // (receiveBytes() then ignores what it is given; readingPortChanged tells the wiring).
   int readingPort() const;
   void setReadingPort(int on);
 

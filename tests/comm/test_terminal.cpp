@@ -383,6 +383,7 @@ TEST(TerminalFeed, SkipsOnlyWhereItIsExact) {
       {"\x1b]0;title", false},        // inside a string
       {"\x1b]0;title\x07", true},
       {"\x1b[1;2", false},            // inside a sequence
+      {"\x1b\r", false},              // a control inside an escape does not end it
   };
   for (const auto& c : cases) {
     comm::FeedScanner s;
