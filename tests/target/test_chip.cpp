@@ -359,3 +359,29 @@ TEST(ChipRun, ParkedOnlyInBranchToItself) {
   EXPECT_EQ(r.chip.cpu().registers().pc, 0);
   EXPECT_FALSE(r.chip.parked());
 }
+
+TEST(ChipTimer, CountsAtThePrescaledRateAndFlagsCompares) {
+  ChipRig r(configFor(Series::E));
+  r.wr(0x1024, 0x01);  // TMSK2 PR = 01: E / 4, within 64 cycles of reset
+  const auto tcnt = [&] { return static_cast<unsigned>(r.rd(0x100E) << 8 | r.rd(0x100F)); };
+  const unsigned t0 = tcnt();
+  r.run(0.004);  // 8000 E cycles
+  EXPECT_NEAR(static_cast<int>(tcnt() - t0), 2000, 3);
+  r.wr(0x1024, 0x00);  // too late now: stays E / 4
+  EXPECT_EQ(r.rd(0x1024) & 3, 1);
+
+  const unsigned target = (tcnt() + 100) & 0xFFFF;
+  r.wr(0x1016, static_cast<std::uint8_t>(target >> 8));  // TOC1
+  r.wr(0x1017, static_cast<std::uint8_t>(target));
+  r.run(0.0001);
+  EXPECT_FALSE(r.rd(0x1023) & 0x80);
+  r.run(0.0002);
+  EXPECT_TRUE(r.rd(0x1023) & 0x80);
+  r.wr(0x1023, 0x7F);  // writing 0 leaves a flag
+  EXPECT_TRUE(r.rd(0x1023) & 0x80);
+  r.wr(0x1023, 0x80);  // writing 1 clears it
+  EXPECT_FALSE(r.rd(0x1023) & 0x80);
+
+  r.run(0.140);  // 35000 counts: the count wraps once at least
+  EXPECT_TRUE(r.rd(0x1025) & 0x80) << "TOF";
+}

@@ -66,8 +66,8 @@ void Chip::reset(Mode mode) {
   idleArmed_ = false;
   sciEvent_ = kNoEvent;
 
-  tcntBaseCycle_ = now_;
-  tcntBase_ = 0;
+  tcnt_ = 0;
+  tcntSub_ = 0;
   tmsk1_ = tflg1_ = tmsk2_ = tflg2_ = 0;
   toc_.fill(0xFFFF);
 
@@ -123,9 +123,8 @@ void Chip::runUntil(std::uint64_t cycle) {
 }
 
 void Chip::tick(unsigned cycles) {
-  const std::uint64_t before = now_;
   now_ += cycles;
-  timerAdvance(before, now_);
+  timerAdvance(cycles);
   if (now_ >= sciEvent_) sciAdvance();
   if ((pprog_ & pprog::EPGM) && !programDone_ && now_ >= programEnd_) finishProgramming(true);
 }
@@ -293,10 +292,7 @@ void Chip::writeRegister(std::uint8_t r, std::uint8_t v) {
     case reg::TMSK2: {
       std::uint8_t pr = tmsk2_ & 0x03;
       if (timeProtectedOpen()) pr = v & 0x03;
-      if (pr != (tmsk2_ & 0x03)) {  // keep the count, change its rate from now on
-        tcntBase_ = tcnt();
-        tcntBaseCycle_ = now_;
-      }
+      if (pr != (tmsk2_ & 0x03)) tcntSub_ = 0;  // the count keeps its value, its rate changes
       tmsk2_ = static_cast<std::uint8_t>((v & 0xFC) | pr);
       return timerUpdateRequests();
     }
@@ -460,24 +456,17 @@ void Chip::sciUpdateRequest() {
 
 // ------------------------------------------------------------------ timer
 
-unsigned Chip::prescale() const {
-  static constexpr unsigned kPr[4] = {1, 4, 8, 16};
-  return kPr[tmsk2_ & 3];
-}
-
-std::uint16_t Chip::tcnt() const {
-  return static_cast<std::uint16_t>(tcntBase_ + (now_ - tcntBaseCycle_) / prescale());
-}
-
-void Chip::timerAdvance(std::uint64_t from, std::uint64_t to) {
-  const unsigned p = prescale();
-  const std::uint64_t c0 = (from - tcntBaseCycle_) / p, c1 = (to - tcntBaseCycle_) / p;
-  if (c1 == c0) return;
-  const std::uint64_t d = c1 - c0;
-  const auto old = static_cast<std::uint16_t>(tcntBase_ + c0);
-  auto passes = [&](std::uint16_t value) {
-    return d >= 0x10000 || static_cast<std::uint16_t>(value - old - 1) < d;
-  };
+// TCNT counts E / 1, 4, 8 or 16 (TMSK2 PR1:0); an output compare flag sets
+// when the count passes its register, TOF when it passes 0xFFFF.
+void Chip::timerAdvance(unsigned cycles) {
+  const unsigned shift = prescaleShift();
+  tcntSub_ += cycles;
+  const unsigned d = tcntSub_ >> shift;
+  if (d == 0) return;
+  tcntSub_ -= d << shift;
+  const std::uint16_t old = tcnt_;
+  tcnt_ = static_cast<std::uint16_t>(old + d);
+  auto passes = [&](std::uint16_t value) { return static_cast<std::uint16_t>(value - old - 1) < d; };
   std::uint8_t f1 = tflg1_;
   for (int i = 0; i < 5; ++i)
     if (passes(toc_[i])) f1 |= static_cast<std::uint8_t>(0x80 >> i);

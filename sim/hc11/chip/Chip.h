@@ -167,9 +167,9 @@ class Chip {
   void sciUpdateRequest();
   void sciStartTransmitter();
   // Timer
-  std::uint16_t tcnt() const;
-  unsigned prescale() const;
-  void timerAdvance(std::uint64_t from, std::uint64_t to);
+  std::uint16_t tcnt() const { return tcnt_; }
+  unsigned prescaleShift() const { return (tmsk2_ & 3) == 0 ? 0 : 1 + (tmsk2_ & 3); }
+  void timerAdvance(unsigned cycles);
   void timerUpdateRequests();
   // EEPROM / EPROM programming
   void writePprog(std::uint8_t v);
@@ -220,8 +220,8 @@ class Chip {
   std::uint64_t sciEvent_ = std::numeric_limits<std::uint64_t>::max();
 
   // Timer
-  std::uint64_t tcntBaseCycle_ = 0;
-  std::uint16_t tcntBase_ = 0;
+  std::uint16_t tcnt_ = 0;
+  unsigned tcntSub_ = 0;  // E cycles towards the next count (prescaler)
   std::uint8_t tmsk1_ = 0, tflg1_ = 0, tmsk2_ = 0, tflg2_ = 0;
   std::array<std::uint16_t, 5> toc_{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
