@@ -334,6 +334,22 @@ TEST(ChipBoot, DownloadEndsAtSizeOrIdleAndTheProgramRuns) {
   }
 }
 
+TEST(ChipBoot, InterruptsReachThePseudoVectorsInRam) {
+  const Bytes image = chiptest::programImage("irqecho.bin");
+  ASSERT_FALSE(image.empty());
+  ChipRig r(configFor(Series::E), Mode::Bootstrap);
+  r.run(0.005);
+  r.feed(0xFF);
+  r.feed(image);
+  r.run(0.01);
+  ASSERT_EQ(r.chip.bootPhase(), Chip::BootPhase::None);
+  r.sent.clear();
+  r.feed(Bytes{0x30, 0x0F});
+  r.run(2 * r.charTime());
+  EXPECT_EQ(r.sent, (Bytes{0xCF, 0xF0}));
+  EXPECT_EQ(r.chip.cpu().state(), RunState::Waiting) << "back asleep in WAI";
+}
+
 TEST(ChipBoot, SecurityErasesEepromBeforeTheDownload) {
   ChipConfig c = configFor(Series::E);
   c.configCell = 0x05;  // NOSEC = 0
