@@ -54,8 +54,8 @@ constexpr int kMaxScrollback = 32767;   // the size is a 16-bit number
 constexpr int kMaxColumns = 1000;
 constexpr int kSliceBudgetMs = 8;      // longest time one feeding slice may take
 constexpr qsizetype kFeedChunk = 4096;
-constexpr qsizetype kBacklogBytes = 4 * 1024 * 1024;
-constexpr int kBacklogBudgetMs = 40;
+constexpr qsizetype kBacklogBytes = 32 * 1024 * 1024;
+constexpr int kBacklogBudgetMs = 30;
 constexpr int kStreamGapMs = 40;       // feeding interval while a stream pours in
 // More than this in a 100 ms window is a stream (far above any serial line
 // speed; a pipe or pseudo-terminal at full speed).
