@@ -44,6 +44,7 @@ void Board::runChip(ResetMode mode) {
     std::lock_guard<std::mutex> lk(memM_);
     chip.reset(mode == ResetMode::Bootstrap ? hc11::Mode::Bootstrap : hc11::Mode::Expanded);
     hasResetVector = mode == ResetMode::Bootstrap || chip.cpu().registers().pc != 0xFFFF;
+    if (mode == ResetMode::Bootstrap) chip.step();  // into the boot ROM: "boot-wait" from the start
   }
   // Run mode with nothing at the reset vector: the board's monitor ROM is
   // not something we have, so its stand-in answers instead.
