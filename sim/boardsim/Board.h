@@ -100,6 +100,7 @@ class Board {
   void utilities();
   void hc12Commands();
   int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
+  void programmingTime(double seconds);  // a memory's write time, when paced
 
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
   void createChip();

@@ -28,6 +28,7 @@ void Board::runProgram(ResetMode mode) {
     std::lock_guard<std::mutex> lk(m_);
     rate_ = model_->isHc11() && mode == ResetMode::Bootstrap ? model_->bootRate : model_->workRate;
   }
+  if (chip_) return runChip(mode);
   if (mode == ResetMode::Run) return monitor();
   switch (model_->family) {
     case Family::Hc11A:

@@ -73,6 +73,11 @@ struct Options {
   std::string logFile;      // byte trace: time, direction, rate, value (and what was received)
   int configByte = -1;      // initial HC11 CONFIG (-1: the model's usual value)
   ResetMode startMode = ResetMode::Run;  // mode at power-on (autoReset implies Bootstrap)
+  // HC11 models: run the chip on the instruction-set simulator instead of
+  // the protocol model. The boot ROM takes the download and the CPU executes
+  // it (loaderRole is not used); memory, CONFIG and the SCI are the chip's.
+  bool cpu = false;
+  long extEeprom = -1;  // with cpu: a 32 KiB page-write EEPROM on the external bus here
 
   // Fault injection. Counts are since the last reset.
   int faultMuteAfter = -1;         // after K bytes from the host the board sends nothing more
