@@ -26,6 +26,7 @@ int exchangeConfigByte(Link& link) {
   ToolContext& c = link.context();
   if (link.receiveByte(QStringLiteral("Configuration data byte")) != kOk) return kFailed;
   ConfigDialogData boxes = configBoxesFromByte(uint8_t(link.lastByte()));
+  boxes.byteRead = link.lastByte();
   // Cancel leaves the loader waiting; nothing is sent.
   if (!c.ui.configDialog(boxes)) return kFailed;
   link.sendByte(configByteFromBoxes(boxes));

@@ -22,8 +22,13 @@ struct ConfigDialogData {
   bool romon = false;  // "ROMON On Chip ROM"      (bit 1 set)
   bool nocop = false;  // "NOCOP Watchdog System"  (bit 2 clear)
   bool nosec = false;  // "NOSEC Security"         (bit 3 clear)
+  // The byte as the loader sent it, bits 4 to 7 included (-1 when none was
+  // read), for a front end that shows the register itself. Not compared.
+  int byteRead = -1;
 
-  bool operator==(const ConfigDialogData&) const = default;
+  bool operator==(const ConfigDialogData& o) const {
+    return eeon == o.eeon && romon == o.romon && nocop == o.nocop && nosec == o.nosec;
+  }
 };
 
 inline constexpr uint8_t kConfigInvert = 0x0C;

@@ -1,0 +1,379 @@
+#include "Commands.h"
+
+#include "Console.h"
+#include "ExitCodes.h"
+#include "Session.h"
+#include "board/ConfigureProcessor.h"
+#include "board/Hexlib.h"
+#include "board/MemoryImage.h"
+#include "board/Models.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "comm/PortMap.h"
+#include "comm/SerialPort.h"
+
+#if __has_include("board/ReadMemory.h") && __has_include("board/ProgramMemory.h")
+#include "board/ProgramMemory.h"
+#include "board/ReadMemory.h"
+#define CORVENT_CLI_HAS_MEMORY_TOOLS 1
+#endif
+#if __has_include("upload/FileUpload.h")
+#include "upload/FileUpload.h"
+#define CORVENT_CLI_HAS_UPLOAD 1
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// Ctrl-C and SIGTERM press every Cancel the tools poll; a second Ctrl-C ends
+// the program at once.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int sig) {
+  const char c = char(sig);
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+  std::signal(sig, SIG_DFL);
+}
+
+class SignalWatch {
+ public:
+  explicit SignalWatch(Session& s) {
+    if (::pipe(signalPipe) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&s] {
+      char c = 0;
+      [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
+      s.interrupted = true;
+      s.flags.cancelRequested = true;
+      s.flags.uploadCancel = true;
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+  }
+  ~SignalWatch() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    notifier_.reset();
+    for (int& fd : signalPipe) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
+
+ private:
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+QString hex2(int v) { return QString::number(v & 0xFF, 16).toUpper().rightJustified(2, u'0'); }
+
+QString configBitMeaning(int bit, bool set) {
+  switch (bit) {
+    case 0: return set ? QStringLiteral("on-chip EEPROM enabled") : QStringLiteral("on-chip EEPROM disabled");
+    case 1: return set ? QStringLiteral("on-chip ROM/EPROM enabled") : QStringLiteral("on-chip ROM/EPROM disabled");
+    case 2: return set ? QStringLiteral("watchdog (COP) disabled") : QStringLiteral("watchdog (COP) enabled");
+    case 3: return set ? QStringLiteral("security disabled") : QStringLiteral("security enabled");
+  }
+  return QString();
+}
+
+void showConfigByte(Console& con, const QString& title, int byte, bool withHighBits) {
+  con.dataLine(QStringLiteral("%1 = 0x%2").arg(title, hex2(byte)));
+  for (int bit = 0; bit < 4; ++bit) {
+    const bool set = (byte >> bit) & 1;
+    con.dataLine(QStringLiteral("  bit %1  %2 = %3  %4")
+                     .arg(bit)
+                     .arg(QLatin1String(kConfigBitNames[bit]), -5)
+                     .arg(set ? 1 : 0)
+                     .arg(configBitMeaning(bit, set)));
+  }
+  if (withHighBits)
+    con.dataLine(QStringLiteral("  bits 4-7       = %1  (not changed by this tool; written as 0)")
+                     .arg((byte >> 4) & 0x0F, 4, 2, QLatin1Char('0')));
+}
+
+// Counts what the upload's progress counts: lines of at most 254 characters.
+qint64 countUploadLines(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  qint64 lines = 0, run = 0;
+  char buf[65536];
+  qint64 n;
+  while ((n = f.read(buf, sizeof buf)) > 0) {
+    for (qint64 i = 0; i < n; ++i) {
+      if (buf[i] == '\r') continue;  // CR LF reads as one line end
+      ++run;
+      if (buf[i] == '\n' || run == 254) {
+        ++lines;
+        run = 0;
+      }
+    }
+  }
+  if (run > 0) ++lines;
+  return lines;
+}
+
+#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
+// The memory window of a read: the dump goes to standard output, one line per
+// 16 bytes. Characters that are not printable ASCII show as "." so that the
+// output stays plain text whatever the terminal's character set.
+class DumpToStdout : public board::MemoryWindow {
+ public:
+  explicit DumpToStdout(Console& con) : con_(con) {}
+  void showDump(const QString& text) override {
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (QString line : lines) {
+      for (QChar& ch : line)
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7E) ch = u'.';
+      con_.dataLine(line);
+    }
+  }
+
+ private:
+  Console& con_;
+};
+#endif
+
+}  // namespace
+
+QString resolvePortDevice(const QString& port, int* portNumber, QString* error) {
+  static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = com.match(port.trimmed());
+  if (!m.hasMatch()) {
+    *portNumber = 0;
+    return port;
+  }
+  const int n = m.captured(1).toInt();
+  *portNumber = n;
+  if (n < 1) {
+    *error = QStringLiteral("%1 is not a port number; ports count from COM1.").arg(port);
+    return QString();
+  }
+  QString device = comm::PortMap::overrideFor(n);
+  if (device.isEmpty()) {
+    const comm::PortMap map;
+    device = map.mappedDevice(n);
+    if (device.isEmpty() && map.entries().isEmpty()) {
+      // The map is empty: number the present devices as the window program
+      // would on first use, without writing the map.
+      const QList<comm::SerialCandidate> present = comm::PortMap::presentDevices();
+      if (n <= present.size()) device = present[n - 1].path;
+    }
+  }
+  if (device.isEmpty())
+    *error = QStringLiteral("COM%1 is not assigned to a serial device. Give the device itself (--port /dev/ttyUSB0), "
+                            "add COM%1 to %2, or set CORVENT_COM%1=<device>.")
+                 .arg(n)
+                 .arg(comm::PortMap::defaultFile());
+  return device;
+}
+
+int runCommand(Options& opt, Console& con) {
+  const board::ModelInfo* model = nullptr;
+  if (const QString e = checkForModel(opt, &model); !e.isEmpty()) {
+    con.error(e);
+    return kExitUsage;
+  }
+
+  Session s(opt, con);
+  s.datFolder = opt.datFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/DAT")
+                                        : QDir(opt.datFolder).absolutePath();
+  CliInteraction ui(s);
+  board::MemorySettings settings;  // the window program's settings stay untouched
+  std::unique_ptr<board::MemoryImage> image;
+
+  // Files first: a bad file should not cost the user a board reset.
+  if (opt.command == Command::Upload) {
+    QFileInfo fi(opt.file);
+    QFile f(opt.file);
+    if (!fi.isFile() || !f.open(QIODevice::ReadOnly)) {
+      con.error(QStringLiteral("Cannot open %1: %2").arg(opt.file, fi.exists() ? f.errorString() : QStringLiteral("no such file")),
+                QStringLiteral("Check the file name."));
+      return kExitFile;
+    }
+    s.uploadLines = countUploadLines(opt.file);
+  }
+  if (opt.command == Command::Program) {
+    image = std::make_unique<board::MemoryImage>();
+    s.forcedKind = Trouble::File;
+    const int loaded = board::loadSRecordFile(opt.file, opt.board, *image, ui);
+    s.forcedKind = Trouble::None;
+    if (loaded != 0) return kExitFile;
+    if (!image->hasRange()) {
+      con.error(QStringLiteral("%1 holds no data to program.").arg(opt.file),
+                QStringLiteral("Check that it is the S-record file your assembler or linker wrote."));
+      return kExitFile;
+    }
+    image->clear();
+  }
+  if (opt.command == Command::Read && !opt.output.isEmpty()) {
+    const QFileInfo out(opt.output);
+    const QFileInfo dir(out.absolutePath());
+    if (out.isDir() || !dir.isDir() || !dir.isWritable() || (out.exists() && !out.isWritable())) {
+      con.error(QStringLiteral("Cannot write %1.").arg(opt.output),
+                QStringLiteral("Check that the folder exists and is writable."));
+      return kExitFile;
+    }
+  }
+  if (opt.command == Command::Read) image = std::make_unique<board::MemoryImage>();
+
+  // The port.
+  int number = 0;
+  QString error;
+  const QString device = resolvePortDevice(opt.port, &number, &error);
+  if (device.isEmpty()) {
+    con.error(error);
+    return kExitPort;
+  }
+  if (number == 0) number = 1;
+  // The port opens the device its number maps to; an override for this
+  // process only makes it the one asked for.
+  qputenv(QStringLiteral("CORVENT_COM%1").arg(number).toLatin1().constData(), device.toLocal8Bit());
+  comm::SerialPort port;
+  if (!opt.trace.isEmpty() && !port.setTraceFile(opt.trace)) {
+    con.error(QStringLiteral("Cannot write the trace file %1.").arg(opt.trace),
+              QStringLiteral("Check that its folder exists and is writable."));
+    return kExitFile;
+  }
+  port.setPortNumber(number);
+  port.setBaudRate(opt.baud);
+  if (port.open() < 1) {
+    con.error(QStringLiteral("Cannot open the port %1: %2").arg(device, port.lastError()),
+              QStringLiteral("Check that --port names the board's serial device and that no other program (the "
+                             "window program, a terminal) has it open."));
+    return kExitPort;
+  }
+
+  CliWindow mesForm(s, CliWindow::Role::Message, port);
+  CliWindow mesForm2(s, CliWindow::Role::MessageWithList, port);
+  CliWindow statusForm(s, CliWindow::Role::UploadStatus, port);
+  board::Waiter waiter;
+  board::ToolContext ctx{port, ui, mesForm, mesForm2, statusForm, settings, waiter, s.flags, image.get(), s.datFolder};
+  SignalWatch signalWatch(s);
+
+  int result = board::kFailed;
+  bool declined = false;  // a dialog answered Cancel on purpose (config without --set)
+
+  switch (opt.command) {
+    case Command::Config: {
+      ui.onConfig = [&](board::ConfigDialogData& boxes) {
+        const quint8 current = boxes.byteRead >= 0 ? quint8(boxes.byteRead) : board::configByteFromBoxes(boxes);
+        if (opt.show) showConfigByte(con, QStringLiteral("CONFIG"), current, boxes.byteRead >= 0);
+        if (opt.set.isEmpty()) {
+          declined = true;
+          return false;
+        }
+        const quint8 next = configByteAfterSet(current, opt.set);
+        boxes = board::configBoxesFromByte(next);
+        con.note(QStringLiteral("Writing CONFIG 0x%1 (was 0x%2); it takes effect at the next reset.")
+                     .arg(hex2(next), hex2(current)));
+        return true;
+      };
+      result = board::configureProcessor(ctx, opt.board);
+      break;
+    }
+    case Command::Upload: {
+#ifdef CORVENT_CLI_HAS_UPLOAD
+      const upload::UploadEnd end = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
+      result = end == upload::UploadEnd::Finished ? board::kOk : board::kFailed;
+      if (end == upload::UploadEnd::CannotOpen || end == upload::UploadEnd::ReadError) s.record(Trouble::File, {});
+      if (end == upload::UploadEnd::EchoTimeout) s.record(Trouble::Timeout, {});
+#else
+      con.error(QStringLiteral("This build has no upload."));
+      s.record(Trouble::Failed, {});
+#endif
+      break;
+    }
+#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
+    case Command::Read: {
+      DumpToStdout dump(con);
+      ctx.memoryWindow = &dump;
+      ui.onReadRange = [&](board::ReadRangeData& d) {
+        d.startText = opt.from;
+        d.endText = opt.to;
+        d.saveAsFile = !opt.output.isEmpty();
+        d.viewInMemoryWindow = opt.output.isEmpty() || opt.hex;
+        return true;
+      };
+      ui.onChooseFile = [&](const board::FileRequest& request) -> std::optional<QString> {
+        if (!request.forSaving || opt.output.isEmpty()) return std::nullopt;
+        return opt.output;
+      };
+      result = board::readMemory(ctx, opt.board);
+      if (result == board::kOk && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
+      ctx.memoryWindow = nullptr;
+      break;
+    }
+    case Command::Program: {
+      int shown = 0;
+      ui.onProgram = [&](board::ProgramDialogData& d) {
+        if (++shown > 1) {
+          // The tool offers its dialog again only after the file failed to
+          // load or does not fit the board; that message has been printed.
+          s.trouble = Trouble::File;
+          return false;
+        }
+        d.fileName = QFileInfo(opt.file).absoluteFilePath();
+        d.target = model->isHC12() ? board::kExternalMemory : opt.memory;
+        return true;
+      };
+      result = board::programMemory(ctx, opt.board);
+      break;
+    }
+#else
+    case Command::Read:
+    case Command::Program:
+      con.error(QStringLiteral("This build cannot %1.").arg(commandName(opt.command)));
+      s.record(Trouble::Failed, {});
+      break;
+#endif
+    case Command::None:
+      break;
+  }
+
+  // The port goes back to the speed the user set, as after a tool in the window program.
+  port.setBaudRate(opt.baud);
+  const QString portError = port.lastError();
+  port.close();
+
+  if (s.interrupted) {
+    con.error(QStringLiteral("Stopped (interrupted)."));
+    return kExitInterrupted;
+  }
+  if (result == board::kOk) return kExitOk;
+  if (s.resetTimedOut && (s.trouble == Trouble::None || s.trouble == Trouble::Timeout)) {
+    QString text = QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
+    if (!s.troubleText.isEmpty() && s.trouble == Trouble::Timeout && !s.troubleText.startsWith(QLatin1String("No Enter")))
+      text = s.troubleText;
+    QString hint = s.instructions.trimmed().isEmpty()
+                       ? QString()
+                       : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
+    hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
+    con.error(text, hint);
+    return kExitTimeout;
+  }
+  if (!portError.isEmpty() && portError.contains(QLatin1String("disconnected"))) {
+    con.error(portError, QStringLiteral("Check the cable and the adapter, then run the command again."));
+    return kExitPort;
+  }
+  if (declined && s.trouble == Trouble::None) return kExitOk;
+  if (s.trouble == Trouble::None) {
+    con.error(QStringLiteral("%1 did not complete.").arg(commandName(opt.command)));
+    return kExitFailed;
+  }
+  return exitCodeFor(s.trouble);
+}
+
+}  // namespace cli

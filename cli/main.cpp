@@ -1,0 +1,34 @@
+// corvent-cli: read, program and configure 68HC11/68HC12 boards and upload
+// text files to them from the command line, with the window program's tools.
+#include "Commands.h"
+#include "Console.h"
+#include "ExitCodes.h"
+#include "Options.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("corvent-cli"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(CORVENT_VERSION));
+
+  cli::ParseResult parsed = cli::parseArguments(app.arguments().mid(1));
+  cli::Options& opt = parsed.options;
+  if (opt.help) {
+    std::fputs(cli::helpText().toLocal8Bit().constData(), stdout);
+    return cli::kExitOk;
+  }
+  if (opt.version) {
+    std::printf("corvent-cli %s\n", CORVENT_VERSION);
+    return cli::kExitOk;
+  }
+  cli::Console con(opt.quiet, isatty(STDERR_FILENO) != 0);
+  if (!parsed.error.isEmpty()) {
+    con.error(parsed.error, QStringLiteral("Run corvent-cli --help for the commands and options."));
+    return cli::kExitUsage;
+  }
+  return cli::runCommand(opt, con);
+}
