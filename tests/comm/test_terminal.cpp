@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -267,8 +268,28 @@ TEST(Terminal, ScreenRowsFollowTheHeight) {
   t.resize(600, 400 - 5 * t.cellRect(0, 0).height());
   QApplication::processEvents();
   EXPECT_EQ(t.rows(), rowsTall - 5);
-  EXPECT_EQ(t.cursorPosition().y() + 1, 2);
-  EXPECT_EQ(t.rowText(0), "first");
+  EXPECT_EQ(t.cursorPosition().y(), 1);
+  EXPECT_EQ(t.rowText(0), "first");  // blank rows below the cursor went, not text
+
+  // A full screen: shrinking moves the top rows into the scroll-back,
+  // growing brings them back.
+  QByteArray lines;
+  for (int i = 0; i < rowsTall - 5; ++i) lines += "\r\nrow " + QByteArray::number(i);
+  t.receiveBytes(lines);
+  const int before = t.scrollbackRows();
+  const QString top = t.rowText(0);
+  t.resize(600, 400 - 8 * t.cellRect(0, 0).height());
+  QApplication::processEvents();
+  EXPECT_EQ(t.scrollbackRows(), before + 3);
+  EXPECT_EQ(t.rowText(-3), top);
+  EXPECT_EQ(t.rowText(t.rows() - 1), QString("row %1").arg(rowsTall - 6));
+  const int cursorShrunk = t.cursorPosition().y();
+  t.resize(600, 400);
+  QApplication::processEvents();
+  const int pulled = std::min(8, before + 3);
+  EXPECT_EQ(t.scrollbackRows(), before + 3 - pulled);
+  EXPECT_EQ(t.rowText(pulled - 3), top);
+  EXPECT_EQ(t.cursorPosition().y(), cursorShrunk + pulled);
 }
 
 TEST(Terminal, CopyAndPaste) {
@@ -277,12 +298,23 @@ TEST(Terminal, CopyAndPaste) {
   t.selectAll();
   EXPECT_EQ(t.selectedText().trimmed(), "alpha\nbeta");
 
+  // Dragging the mouse selects from cell to cell.
+  auto mouse = [&](QEvent::Type type, QPoint at) {
+    QMouseEvent ev(type, QPointF(at), QPointF(t.mapToGlobal(at)), Qt::LeftButton,
+                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&t, &ev);
+  };
+  mouse(QEvent::MouseButtonPress, t.cellRect(0, 2).topLeft() + QPoint(1, 2));
+  mouse(QEvent::MouseMove, t.cellRect(1, 2).topLeft() + QPoint(1, 2));
+  mouse(QEvent::MouseButtonRelease, t.cellRect(1, 2).topLeft() + QPoint(1, 2));
+  EXPECT_EQ(t.selectedText(), "pha\nbe");
+
   QApplication::clipboard()->clear();
   // Ctrl+C goes to the board even with a selection; Ctrl+Shift+C copies.
   EXPECT_EQ(typedBytes(t, Qt::Key_C, Qt::ControlModifier), "\x03");
   EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
   EXPECT_EQ(typedBytes(t, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), "");
-  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("alpha\nbeta"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "pha\nbe");
 
   // Pasted lines go out with CR line ends, as typed.
   QApplication::clipboard()->setText("ld 100\nrun\r\n");
