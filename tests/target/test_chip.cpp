@@ -233,8 +233,8 @@ TEST(ChipMap, HprioOpensTheBusFromBootstrapOnly) {
   ChipRig r(configFor(Series::E), Mode::Bootstrap);
   EXPECT_EQ(r.chip.mode(), Mode::Bootstrap);
   EXPECT_EQ(r.chip.cpu().vectorPage(), 0xBF);
-  EXPECT_EQ(r.chip.peek(0xBFD6) << 8 | r.chip.peek(0xBFD7), 0x00C4) << "SCI pseudo-vector";
-  EXPECT_EQ(r.chip.peek(0xBFFE) << 8 | r.chip.peek(0xBFFF), kBootEntry);
+  EXPECT_EQ(r.rd(0xBFD6) << 8 | r.rd(0xBFD7), 0x00C4) << "SCI pseudo-vector";
+  EXPECT_EQ(r.rd(0xBFFE) << 8 | r.rd(0xBFFF), kBootEntry);
   r.wr(0x8000, 0x12);
   EXPECT_EQ(r.rd(0x8000), 0xFF) << "no bus in single-chip bootstrap mode";
   r.wr(HPRIO, static_cast<std::uint8_t>(r.rd(HPRIO) | hprio::MDA));
@@ -370,6 +370,7 @@ TEST(ChipRun, ParkedOnlyInBranchToItself) {
   // "brclr *0x2E,#0x20,." waits for a bit: a program still at work.
   const Bytes wait{0x13, 0x2E, 0x20, 0xFC};
   for (std::size_t i = 0; i < wait.size(); ++i) r.chip.poke(static_cast<std::uint16_t>(i), wait[i]);
+  r.chip.poke(0x2E, 0x00);
   r.chip.cpu().registers().pc = 0;
   r.run(0.001);
   EXPECT_EQ(r.chip.cpu().registers().pc, 0);

@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using boardsim::Options;
 using boardsim::ResetMode;
@@ -180,4 +186,57 @@ TEST(CpuBoard, AutoResetOnceTheProgramParks) {
   EXPECT_TRUE(board.waitForState("boot-wait", 5000)) << board.state();
   EXPECT_GT(board.resetCount(), resets);
   EXPECT_EQ(board.peek(0xB600), 0x12) << "EEPROM survives the reset";
+}
+
+// The console program: --cpu and --ext-eeprom reach the board, and the dump
+// written at exit holds what the program wrote into the external EEPROM.
+TEST(CpuBoard, ProgramOptionsAndDumpAtExit) {
+  const std::string dump = testing::TempDir() + "cpuboard_dump.s19";
+  std::remove(dump.c_str());
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execl(CORVENT_BOARDSIM, CORVENT_BOARDSIM, "--board", "DUNMERE", "--cpu", "--ext-eeprom", "0x8000",
+          "--start", "boot", "--dump", dump.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string path;  // the first line of output
+  pollfd ready{out[0], POLLIN, 0};
+  for (char c; poll(&ready, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n';) path.push_back(c);
+  HostPort host;
+  ASSERT_TRUE(host.open(path, 1200)) << path;
+  ASSERT_EQ(host.read(1), Bytes{0x00});
+  const Bytes image = programImage("pagewrite.bin");
+  host.send(0xFF);
+  host.send(image);
+  ASSERT_EQ(host.read(image.size(), 15000), image);
+  EXPECT_EQ(host.read(1, 5000), Bytes{0x55});
+  host.close();
+  close(in[1]);  // end of input ends the program
+  int status = -1;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) != pid; ++i) poll(nullptr, 0, 10);
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(out[0]);
+  std::ifstream f(dump);
+  std::stringstream text;
+  text << f.rdbuf();
+  // The page's first 16 bytes as the first S1 record at 0x8000 carries them.
+  std::string page;
+  for (size_t i = image.size() - 64; i < image.size() - 48; ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", image[i]);
+    page += hex;
+  }
+  EXPECT_NE(text.str().find("8000" + page), std::string::npos) << text.str();
 }

@@ -28,7 +28,7 @@ void ChipBus::write(std::uint16_t address, std::uint8_t value) { chip_.write(add
 void ChipBus::tick(unsigned cycles) { chip_.tick(cycles); }
 
 Chip::Chip(const ChipConfig& config)
-    : cfg_(config), bus_(*this), cpu_(bus_), ram_(ramSize(), 0), external_(0x10000, 0xFF) {
+    : cfg_(config), bus_(*this), cpu_(bus_), ram_(ramSize(), 0xFF), external_(0x10000, 0xFF) {
   eeprom_.fill(0xFF);
   if (cfg_.hasEprom) eprom_.assign(0x10000 - kEpromBase, 0xFF);
   if (cfg_.extEepromBase >= 0 && cfg_.extEepromBase <= 0xFFFF)
@@ -204,7 +204,6 @@ std::uint8_t Chip::externalByte(std::uint16_t a) const {
 std::uint8_t Chip::peek(std::uint16_t a) const {
   if (inRegisters(a)) return peekRegister(static_cast<std::uint8_t>(a - regBase()));
   if (inRam(a)) return ram_[static_cast<std::uint16_t>(a - ramBase())];
-  if (inBootRom(a)) return bootRomByte(a);
   if (inEeprom(a)) return eeprom_[a - kEepromBase];
   if (inEprom(a)) return eprom_[a - kEpromBase];
   return externalByte(a);

@@ -124,7 +124,9 @@ class Chip {
   std::uint16_t regBase() const { return static_cast<std::uint16_t>((init_ & 0x0F) << 12); }
 
   // ---- side-effect-free access for tools and tests ------------------------
-  // The CPU's view of an address without touching any flag.
+  // The memory behind an address as the CPU's map places it (registers,
+  // RAM, EEPROM, EPROM, external), without touching any flag. The boot ROM
+  // is behaviour, not memory: its addresses show what lies beneath.
   std::uint8_t peek(std::uint16_t address) const;
   // Sets the byte behind an address, ignoring programming rules (RAM,
   // EEPROM, EPROM, external memory; CONFIG sets its cell and the register).
