@@ -5,9 +5,9 @@
 // the scroll-back can show, the lines that would only scroll off the top of
 // the scroll-back need not pass through the screen model. That is exact only
 // when the skipped bytes are plain text, CR/LF/TAB/BS/BEL, colour changes
-// (SGR, which are replayed) and edits within a row, the tail still holds
-// enough lines (of the same kind of bytes) to replace
-// every row of screen and scroll-back, and no scrolling region, left/right
+// (SGR, which are replayed) and edits within a row; the cut follows a CR LF;
+// the tail still holds enough lines of the same kind of bytes to replace
+// every row of screen and scroll-back; and no scrolling region, left/right
 // margins or alternate screen is in force. FeedScanner follows the byte
 // stream to know the latter; planFeed decides how much of a batch to skip.
 
