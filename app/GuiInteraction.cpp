@@ -2,6 +2,7 @@
 
 #include "HC11ConfigDialog.h"
 #include "PortSelect.h"
+#include "ReadRangeDialog.h"
 #include "comm/PortDialog.h"
 
 #include <QDir>
@@ -106,6 +107,11 @@ bool GuiInteraction::configurePort(comm::SerialPort& port) { return comm::PortDi
 bool GuiInteraction::configDialog(board::ConfigDialogData& data) {
   if (!hc11Config_) hc11Config_ = std::make_unique<HC11ConfigDialog>();  // owned here, not by a window
   return hc11Config_->ask(data);
+}
+
+bool GuiInteraction::readRangeDialog(board::ReadRangeData& data) {
+  if (!readRange_) readRange_ = std::make_unique<ReadRangeDialog>();  // keeps its texts and boxes for the run
+  return readRange_->ask(data);
 }
 
 }  // namespace app

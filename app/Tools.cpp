@@ -1,14 +1,25 @@
 #include "Tools.h"
 
 #include "GuiInteraction.h"
+#include "HexDisplayForm.h"
 #include "MainWindow.h"
 #include "board/ConfigureProcessor.h"
+#include "board/ReadMemory.h"
+#include "board/ToolContext.h"
 
 namespace app {
 
 void installTools(MainWindow& window, GuiInteraction& ui) {
   (void)ui;
   window.setConfigTool(&board::configureProcessor);
+
+  // The memory window lives as long as the main window, which places it and
+  // closes it (saving its bounds) in its close sequence.
+  board::ToolContext& ctx = window.toolContext();
+  auto* memoryWindow = new HexDisplayForm(ctx.settings, &window);
+  window.setHexDisplayWindow(memoryWindow);
+  ctx.memoryWindow = memoryWindow;
+  window.setReadTool(&board::readMemory);
 }
 
 }  // namespace app

@@ -83,6 +83,16 @@ class MessageWindow {
   virtual int selectedChoice() const { return -1; }
 };
 
+// The memory window ("Display Buffer"): a read shows the range it read there.
+// Non-modal; it stays open after the read and a later read replaces its text.
+class MemoryWindow {
+ public:
+  virtual ~MemoryWindow() = default;
+  // Empties the window, fills it with `text` (lines ending in CR LF), brings it
+  // back from minimised and shows it.
+  virtual void showDump(const QString& text) = 0;
+};
+
 // The cancel flags the Cancel buttons set. Plain booleans on the UI thread.
 struct CancelFlags {
   bool cancelRequested = false;  // MesForm and MesForm2

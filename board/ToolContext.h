@@ -13,6 +13,7 @@ namespace board {
 
 class UserInteraction;
 class MessageWindow;
+class MemoryWindow;
 class SettingsStore;
 class Waiter;
 class MemoryImage;
@@ -29,6 +30,7 @@ struct ToolContext {
   CancelFlags& flags;
   MemoryImage* image = nullptr;  // the 16 MiB + 256 image, owned by the front end
   QString datFolder;             // folder holding the loader images (DAT beside the program)
+  MemoryWindow* memoryWindow = nullptr;  // where a read shows its dump; none: not shown
 };
 
 }  // namespace board

@@ -1,0 +1,200 @@
+#include "ReadMemory.h"
+
+#include "board/Boardfunctions.h"
+#include "board/Hexlib.h"
+#include "board/Interaction.h"
+#include "board/LoaderDownload.h"
+#include "board/MemoryImage.h"
+#include "board/Models.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "comm/SerialPort.h"
+
+#include <memory>
+
+namespace board {
+
+namespace {
+
+const QString kRangeSection = QStringLiteral("HC11EX");
+const QString kStartRange = QStringLiteral("StartRange");
+const QString kEndRange = QStringLiteral("EndRange");
+
+QString hex4(quint32 v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
+
+enum class LoopEnd { Complete, TimedOut, Failed, Cancelled };
+
+// What one read needs while it walks the blocks.
+class BlockReader {
+ public:
+  BlockReader(Link& link, const ModelInfo& model, MemoryImage& image, const ReadRange& range)
+      : link_(link), ctx_(link.context()), model_(model), image_(image), range_(range) {}
+
+  LoopEnd run() {
+    const quint32 total = range_.blockCount();
+    if (model_.isHC12()) {
+      lastWord_ = quint16(range_.start);
+    } else {
+      link_.sendWord(quint16(range_.start));
+      link_.sendWord(quint16(range_.end));
+    }
+    ctx_.flags.cancelRequested = false;
+    image_.blockStart = image_.curAddress = range_.start;
+    showProgress(range_.start, 0, total);
+    Waiter::processEvents();
+
+    for (quint32 done = 0;;) {
+      // 1. The block address: requested by the PC on HC12 boards, chosen and
+      //    sent by the loader on HC11 boards.
+      if (model_.isHC12()) {
+        Waiter::processEvents();
+        link_.sendByte(0x31);
+        // The A4 bootloader takes 32-bit addresses.
+        if (model_.group == LoaderGroup::HC12A4 || model_.group == LoaderGroup::HC12A4Bus) link_.sendWord(0x0000);
+        link_.sendWord(lastWord_);
+      } else {
+        if (link_.receiveEchoedWord() != kOk) return LoopEnd::Failed;
+        lastWord_ = link_.lastWord();
+      }
+      image_.blockStart = image_.curAddress = lastWord_;
+
+      // 2. The data, straight into the image at the block's address.
+      quint8* into = image_.span(lastWord_, kReadBlockSize);
+      const int got = ctx_.port.readByteBufferTimed(into, kReadBlockSize, kReadDataTimeoutMs);
+      if (got < kReadBlockSize) {
+        // The bytes that did arrive stay in the image; the rest read as erased.
+        ctx_.ui.plainMessage(QStringLiteral("Timeout waiting to receive data"));
+        return LoopEnd::TimedOut;
+      }
+      if (ctx_.flags.cancelRequested) return LoopEnd::Cancelled;
+      ++done;
+      showProgress(image_.curAddress, done, total);
+
+      // 3. The block's tail.
+      if (model_.isHC12()) {
+        lastWord_ = quint16(lastWord_ + kReadBlockSize);
+        if (link_.receiveByte(QStringLiteral("Checksum")) != kOk) return LoopEnd::TimedOut;
+        Waiter::processEvents();
+      } else {
+        Waiter::processEvents();
+        link_.sendByte(0x00);
+      }
+
+      if (range_.isLastBlock(image_.blockStart)) return LoopEnd::Complete;
+      // An HC11 loader picks the addresses; one that never sends the block
+      // ending at the range's end would keep the read going for ever. The
+      // range holds no more blocks than this.
+      if (done >= total) return LoopEnd::Complete;
+    }
+  }
+
+ private:
+  void showProgress(quint32 address, quint32 done, quint32 total) {
+    ctx_.mesForm.setText(QStringLiteral("  Reading Block:  %1\n  Block %2 of %3").arg(hex4(address)).arg(done).arg(total));
+    ctx_.mesForm.setProgress(qint64(done) * kReadBlockSize, qint64(total) * kReadBlockSize);
+  }
+
+  Link& link_;
+  ToolContext& ctx_;
+  const ModelInfo& model_;
+  MemoryImage& image_;
+  ReadRange range_;
+  quint16 lastWord_ = 0;
+};
+
+}  // namespace
+
+QString hexDumpText(const MemoryImage& image, quint32 start, quint32 end) {
+  static const char digits[] = "0123456789ABCDEF";
+  QString out;
+  if (end < start) return out;
+  const quint32 lines = (end - start) / 16 + 1;
+  out.reserve(qsizetype(lines) * 73);
+  for (quint32 line = start; line <= end && line - start < lines * 16; line += 16) {
+    out += hex4(line);
+    out += QLatin1String(": ");
+    for (quint32 i = 0; i < 16; ++i) {
+      const quint8 b = image.at(line + i);
+      out += QLatin1Char(digits[b >> 4]);
+      out += QLatin1Char(digits[b & 0xF]);
+      out += QLatin1Char(' ');
+    }
+    out += QLatin1Char(' ');
+    for (quint32 i = 0; i < 16; ++i) {
+      const quint8 b = image.at(line + i);
+      out += b < 0x20 ? QChar(u'.') : QChar(char16_t(b));
+    }
+    out += QLatin1String("\r\n");
+  }
+  return out;
+}
+
+int readMemory(ToolContext& ctx, const QString& boardModel) {
+  // 1. The range dialog; its texts are remembered as soon as OK is pressed,
+  //    whatever happens to the read afterwards.
+  ReadRangeData data;
+  data.label = QStringLiteral("Enter the starting and ending address range:");
+  data.startText = ctx.settings.readString(kRangeSection, kStartRange, QStringLiteral("0xE000"));
+  data.endText = ctx.settings.readString(kRangeSection, kEndRange, QStringLiteral("0xE200"));
+  if (!ctx.ui.readRangeDialog(data)) return kFailed;
+  ctx.settings.writeString(kRangeSection, kStartRange, data.startText);
+  ctx.settings.writeString(kRangeSection, kEndRange, data.endText);
+
+  // 2.-4. Low 16 bits, in order, widened to whole pages; nothing is sent
+  //       when a text is not a number.
+  QString error;
+  const std::optional<ReadRange> range = readRangeFromTexts(data.startText, data.endText, &error);
+  if (!range) {
+    ctx.ui.message(error, QStringLiteral("ERROR"), Buttons::Ok, Icon::Error);
+    return kFailed;
+  }
+
+  // 5. The target program.
+  const ModelInfo* model = findModel(boardModel);
+  if (!model || !model->read.available()) {
+    ctx.ui.message(QStringLiteral("Memory Reading not available for this part"), QString(), Buttons::Ok,
+                   Icon::Information);
+    return kFailed;
+  }
+  Link link(ctx);
+  if (startTargetProgram(link, *model, model->read) != kOk) return kFailed;
+
+  std::unique_ptr<MemoryImage> ownImage;
+  if (!ctx.image) ownImage = std::make_unique<MemoryImage>();
+  MemoryImage& image = ctx.image ? *ctx.image : *ownImage;
+
+  // 6.-7.
+  ctx.mesForm.setCaption(QStringLiteral("Reading addresses %1 - %2 ").arg(hex4(range->start), hex4(range->end)));
+  ctx.mesForm.setText(QString());
+  ctx.mesForm.showWindow();
+  image.clear();
+  image.rangeStart = range->start;
+  image.rangeEnd = range->end;
+
+  // 8.-10.
+  const LoopEnd end = BlockReader(link, *model, image, *range).run();
+  ctx.mesForm.hideWindow();
+  if (end == LoopEnd::Failed || end == LoopEnd::Cancelled) return kFailed;
+
+  // 11. Save: what was not received reads as 0xFF.
+  int rc = end == LoopEnd::Complete ? kOk : kFailed;
+  if (data.saveAsFile) {
+    FileRequest request;
+    request.caption = QStringLiteral("Save File As:");
+    request.filter =
+        QStringLiteral("Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
+    request.forSaving = true;
+    if (const std::optional<QString> file = ctx.ui.chooseFile(request)) {
+      image.rangeStart = range->start;
+      image.rangeEnd = range->end;
+      if (saveSRecordFile(*file, image, ctx.ui) != kOk) rc = kFailed;
+    }
+  }
+
+  // 12. Show.
+  if (data.viewInMemoryWindow && ctx.memoryWindow) ctx.memoryWindow->showDump(hexDumpText(image, range->start, range->end));
+  return rc;
+}
+
+}  // namespace board
