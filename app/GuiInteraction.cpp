@@ -2,6 +2,7 @@
 
 #include "HC11ConfigDialog.h"
 #include "PortSelect.h"
+#include "ProgramDialog.h"
 #include "ReadRangeDialog.h"
 #include "comm/PortDialog.h"
 
@@ -107,6 +108,11 @@ bool GuiInteraction::configurePort(comm::SerialPort& port) { return comm::PortDi
 bool GuiInteraction::configDialog(board::ConfigDialogData& data) {
   if (!hc11Config_) hc11Config_ = std::make_unique<HC11ConfigDialog>();  // owned here, not by a window
   return hc11Config_->ask(data);
+}
+
+bool GuiInteraction::programDialog(board::ProgramDialogData& data) {
+  if (!program_) program_ = std::make_unique<ProgramDialog>();  // owned here, not by a window
+  return program_->ask(data);
 }
 
 bool GuiInteraction::readRangeDialog(board::ReadRangeData& data) {

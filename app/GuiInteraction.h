@@ -12,6 +12,7 @@
 namespace app {
 
 class HC11ConfigDialog;
+class ProgramDialog;
 class ReadRangeDialog;
 
 class GuiInteraction : public board::UserInteraction {
@@ -27,6 +28,7 @@ class GuiInteraction : public board::UserInteraction {
   bool portDialog(board::PortChoice& choice) override;
   bool configurePort(comm::SerialPort& port) override;
   bool configDialog(board::ConfigDialogData& data) override;
+  bool programDialog(board::ProgramDialogData& data) override;
   bool readRangeDialog(board::ReadRangeData& data) override;
 
   // "Name|pattern;pattern|Name|pattern" → "Name (pattern pattern);;Name (pattern)".
@@ -37,6 +39,7 @@ class GuiInteraction : public board::UserInteraction {
   QPointer<QWidget> parent_;
   // Tool dialogs live for the whole run (they keep their states between uses).
   std::unique_ptr<HC11ConfigDialog> hc11Config_;
+  std::unique_ptr<ProgramDialog> program_;
   std::unique_ptr<ReadRangeDialog> readRange_;
 };
 

@@ -4,6 +4,7 @@
 #include "HexDisplayForm.h"
 #include "MainWindow.h"
 #include "board/ConfigureProcessor.h"
+#include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
 #include "board/ToolContext.h"
 
@@ -12,6 +13,7 @@ namespace app {
 void installTools(MainWindow& window, GuiInteraction& ui) {
   (void)ui;
   window.setConfigTool(&board::configureProcessor);
+  window.setProgramTool(&board::programMemory);
 
   // The memory window lives as long as the main window, which places it and
   // closes it (saving its bounds) in its close sequence.
