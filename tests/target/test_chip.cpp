@@ -402,3 +402,25 @@ TEST(ChipTimer, CountsAtThePrescaledRateAndFlagsCompares) {
   r.run(0.140);  // 35000 counts: the count wraps once at least
   EXPECT_TRUE(r.rd(0x1025) & 0x80) << "TOF";
 }
+
+TEST(ChipRun, CopResetsAProgramThatDoesNotServiceIt) {
+  ChipConfig c = configFor(Series::E);
+  c.configCell = 0x0B;  // NOCOP = 0: watchdog on
+  ChipRig r(c, Mode::Expanded);
+  r.chip.poke(0xFFFA, 0x12);  // COP failure vector
+  r.chip.poke(0xFFFB, 0x34);
+  r.chip.poke(0x1234, 0x20);  // bra .
+  r.chip.poke(0x1235, 0xFE);
+  for (int i = 0; i < 4; ++i) {  // serviced every 10 ms: no reset
+    r.run(0.010);
+    r.wr(0x103A, 0x55);
+    r.wr(0x103A, 0xAA);
+  }
+  EXPECT_EQ(r.chip.cpu().registers().pc, 0x0000);
+  r.run(0.017);  // 2^15 E cycles: 16.4 ms
+  EXPECT_EQ(r.chip.cpu().registers().pc, 0x1234);
+
+  r.reset(Mode::SpecialTest);  // the special modes keep COP resets off
+  r.run(0.05);
+  EXPECT_EQ(r.chip.cpu().registers().pc, 0x0000);
+}

@@ -39,8 +39,10 @@ Chip::Chip(const ChipConfig& config)
 
 // ------------------------------------------------------------------ reset
 
-void Chip::reset(Mode mode) {
+void Chip::reset(Mode mode, ResetKind kind) {
   resetCycle_ = now_;
+  copStart_ = now_;
+  copArmed_ = false;
   init_ = 0x01;
   initWritten_ = false;
   switch (mode) {
@@ -74,7 +76,7 @@ void Chip::reset(Mode mode) {
   for (int i = 0; i < kInterruptCount; ++i) cpu_.setRequest(static_cast<Interrupt>(i), false);
   boot_ = Boot{};
   applyMode();
-  cpu_.reset(ResetKind::External);
+  cpu_.reset(kind);
 }
 
 Mode Chip::mode() const {
@@ -127,6 +129,7 @@ void Chip::tick(unsigned cycles) {
   timerAdvance(cycles);
   if (now_ >= sciEvent_) sciAdvance();
   if ((pprog_ & pprog::EPGM) && !programDone_ && now_ >= programEnd_) finishProgramming(true);
+  if (copActive() && now_ - copStart_ >= copTimeout()) reset(mode(), ResetKind::Cop);
 }
 
 // ------------------------------------------------------------- memory map
@@ -329,7 +332,11 @@ void Chip::writeRegister(std::uint8_t r, std::uint8_t v) {
       regs_[r] = v;
       cpu_.setStopRecoveryCycles((v & 0x10) ? kStopRecoveryCycles : 4);
       return;
-    case reg::COPRST: return;
+    case reg::COPRST:
+      // The watchdog restarts on 0x55 followed by 0xAA.
+      if (v == 0x55) copArmed_ = true;
+      else if (v == 0xAA && copArmed_) copStart_ = now_, copArmed_ = false;
+      return;
     case reg::PPROG: return writePprog(v);
     case reg::HPRIO: {
       std::uint8_t n;

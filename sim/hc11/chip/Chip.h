@@ -88,7 +88,7 @@ class Chip {
 
   // RESET pin: registers to their reset values, CONFIG latched from its
   // cell, mode from the mode pins. Bootstrap mode starts our boot ROM.
-  void reset(Mode mode);
+  void reset(Mode mode, ResetKind kind = ResetKind::External);
 
   // One instruction (or one step of the boot ROM); returns E cycles (0 when
   // the CPU is stopped with nothing to wake it).
@@ -189,6 +189,11 @@ class Chip {
   std::uint64_t now_ = 0;
   std::uint64_t resetCycle_ = 0;
   bool parked_ = false;
+  // COP watchdog: enabled by NOCOP = 0 in the normal modes.
+  bool copArmed_ = false;  // 0x55 written to COPRST, 0xAA due
+  std::uint64_t copStart_ = 0;
+  bool copActive() const { return !(config_ & 0x04) && !special(); }
+  std::uint64_t copTimeout() const { return (std::uint64_t{1} << 15) << (2 * (regs_[reg::OPTION] & 3)); }
 
   std::vector<std::uint8_t> ram_;
   std::array<std::uint8_t, kEepromSize> eeprom_{};
