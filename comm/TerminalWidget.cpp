@@ -341,7 +341,6 @@ void TerminalWidgetImpl::updateRows() {
   }
   screen.takeDirty();
   updateScrollBar();
-  q->updateGeometry();
   q->update();
 }
 
@@ -585,12 +584,14 @@ void TerminalWidget::setFont(int n) {
   d->font = clampInt(n, 0, kFontCount - 1);
   d->updateFont();
   d->updateRows();
+  updateGeometry();
 }
 int TerminalWidget::bold() const { return d->bold; }
 void TerminalWidget::setBold(int on) {
   d->bold = on ? 1 : 0;
   d->updateFont();
   d->updateRows();
+  updateGeometry();
 }
 int TerminalWidget::reverseVideo() const { return d->reverse; }
 void TerminalWidget::setReverseVideo(int on) {
@@ -614,8 +615,17 @@ void TerminalWidget::setLocalEcho(int on) { d->localEcho = on ? 1 : 0; }
 void TerminalWidget::setDesiredSize(int rows, int columns) {
   d->drain();
   d->screen.setScrollbackCap(clampInt(rows, 0, kMaxScrollback));
-  d->cols = clampInt(columns, 1, kMaxColumns);
+  const int c = clampInt(columns, 1, kMaxColumns);
+  if (c == d->cols) {
+    // Called on every resize of the window: only the scroll-back may have changed.
+    d->screen.takeDirty();
+    d->updateScrollBar();
+    update();
+    return;
+  }
+  d->cols = c;
   d->updateRows();
+  updateGeometry();
 }
 
 void TerminalWidget::setInputEnabled(bool on) { d->inputEnabled = on; }
