@@ -201,7 +201,8 @@ void TerminalWidgetImpl::appendInput(const QByteArray& bytes) {
   const char* p = bytes.constData();
   const qsizetype n = bytes.size();
   if (rateWindow.elapsed() >= kRateWindowMs) {
-    lastWindowStreamed = windowBytes >= kStreamBytes;
+    // (A window that ended long ago says nothing about now.)
+    lastWindowStreamed = windowBytes >= kStreamBytes && rateWindow.elapsed() < 2 * kRateWindowMs;
     windowBytes = 0;
     rateWindow.restart();
   }
