@@ -103,6 +103,7 @@ bool Board::start(std::string* error) {
   log("# board %s (%s) on %s%s", model_->name, model_->chip, pty_.slavePath.c_str(),
       o_.pace ? ", paced" : "");
   started_ = true;
+  firmwareRunning_ = true;
   io_ = std::thread([this] { ioMain(); });
   fw_ = std::thread([this] { firmwareMain(); });
   return true;
@@ -289,9 +290,12 @@ void Board::firmwareMain() {
     } catch (const ResetSignal& r) {
       mode = r.mode;
     } catch (const StopSignal&) {
-      return;
+      break;
     }
   }
+  std::lock_guard<std::mutex> lk(m_);
+  firmwareRunning_ = false;
+  cv_.notify_all();
 }
 
 void Board::beginReset(ResetMode& mode) {
@@ -308,6 +312,8 @@ void Board::beginReset(ResetMode& mode) {
   frameCount_ = 0;
   lastActivity_ = now;
   ++resets_;
+  state_ = "reset";
+  cv_.notify_all();
   log("# reset into %s", mode == ResetMode::Run ? "run mode" : "bootstrap mode");
 }
 
@@ -433,13 +439,16 @@ void Board::idleForever(const std::string& state) {
 
 // ------------------------------------------------------------------ public
 
+// Returns once the board has taken the reset, so that whatever the host sends
+// afterwards reaches the freshly reset board (a reset drops what is on the
+// wire), and state() no longer shows the state from before.
 void Board::pressReset(ResetMode mode) {
-  {
-    std::lock_guard<std::mutex> lk(m_);
-    resetPending_ = true;
-    resetMode_ = mode;
-  }
+  std::unique_lock<std::mutex> lk(m_);
+  resetPending_ = true;
+  resetMode_ = mode;
   cv_.notify_all();
+  cv_.wait_for(lk, std::chrono::seconds(2),
+               [&] { return !resetPending_ || !firmwareRunning_ || stopping_ || dropped_; });
 }
 
 void Board::setLoaderRole(const std::string& role) {

@@ -137,6 +137,7 @@ class Board {
   double rate_ = 9600;
   double hostBaud_ = 9600;  // the host's rate as the I/O thread last read it
   bool stopping_ = false;
+  bool firmwareRunning_ = false;
   bool dropped_ = false;
   bool resetPending_ = false;
   ResetMode resetMode_ = ResetMode::Run;

@@ -101,7 +101,9 @@ class VirtualBoard {
   void stop();                               // as the destructor; idempotent
   std::string slavePath() const;             // the device the host program opens
 
-  void pressReset(ResetMode mode);  // like the RESET button with the mode jumpers set
+  // Like the RESET button with the mode jumpers set. Returns once the board
+  // has taken the reset: bytes sent afterwards reach the reset board.
+  void pressReset(ResetMode mode);
   void setLoaderRole(const std::string& role);
 
   uint8_t peek(uint32_t address) const;  // HC11: CPU view; HC12: image form
@@ -114,7 +116,7 @@ class VirtualBoard {
   std::vector<uint8_t> boardBytes() const;  // every byte the board sent (before any garbling)
   void clearBoardBytes();
 
-  // Short name of the current state: "run", "boot-wait", "boot-download",
+  // Short name of the current state: "reset", "run", "boot-wait", "boot-download",
   // "loader-handshake", "loader-<role>", "loader-done", "loader-none",
   // "hc12-prompt", "hc12-download", "hc12-wake", "hc12-ready", "utilities-wait",
   // "utilities-ready", "dropped", "stopped".
