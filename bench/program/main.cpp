@@ -1,0 +1,166 @@
+// Measures the block walk of Program Memory against the line: 32 KiB of
+// random data (512 blocks, none blank) into CALDOR's external memory, the
+// virtual board paced at 9600 baud. The clock runs from the walk's first
+// caption to the completion message; the ideal is the wire time of the
+// frames (2 address bytes + 64 data bytes) and their one-byte answers.
+//
+// Prints measured / ideal (goal: at most 1.03) and the time per block beyond
+// the wire time.
+#include "board/Boardfunctions.h"
+#include "board/MemoryImage.h"
+#include "board/ProgramMemory.h"
+#include "board/Interaction.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "comm/SerialPort.h"
+#include "sim/boardsim/VirtualBoard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr quint32 kStart = 0x8000;
+constexpr int kBytes = 32 * 1024;
+constexpr int kBaud = 9600;
+
+// The user: answers every box with OK and the dialog with the bench file.
+class BenchUser : public board::UserInteraction {
+ public:
+  QString file;
+  QStringList texts;
+  std::function<void()> onMessage;
+  board::Answer message(const QString& text, const QString&, board::Buttons, board::Icon) override {
+    texts << text;
+    if (onMessage) onMessage();
+    return board::Answer::Ok;
+  }
+  std::optional<QString> chooseFile(const board::FileRequest&) override { return std::nullopt; }
+  bool programDialog(board::ProgramDialogData& d) override {
+    d.fileName = file;
+    d.target = board::kExternalMemory;
+    return true;
+  }
+};
+
+// A message window that tells the bench when it is shown, with which caption.
+class BenchWindow : public board::MessageWindow {
+ public:
+  QString caption;
+  std::function<void(const QString&)> onShow;
+  void setText(const QString&) override {}
+  void setCaption(const QString& c) override { caption = c; }
+  void showWindow() override {
+    shown_ = true;
+    if (onShow) onShow(caption);
+  }
+  void hideWindow() override { shown_ = false; }
+  bool isShown() const override { return shown_; }
+
+ private:
+  bool shown_ = false;
+};
+
+bool writeFile(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  for (qsizetype at = 0; at < data.size(); at += 32) {
+    const QByteArray part = data.mid(at, 32);
+    const quint32 a = kStart + quint32(at);
+    QByteArray body;
+    body.append(char(part.size() + 3)).append(char(a >> 8)).append(char(a)).append(part);
+    unsigned sum = 0;
+    for (char b : body) sum += quint8(b);
+    body.append(char(~sum));
+    f.write("S1" + body.toHex().toUpper() + "\r\n");
+  }
+  f.write("S9030000FC\r\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+
+  boardsim::Options o;
+  o.board = "CALDOR";
+  o.pace = true;
+  o.loaderRole = "program-ext";
+  o.configByte = 0x0C;  // EEPROM off: 0x8000-0xFFFF is all external memory
+  boardsim::VirtualBoard board(o);
+  std::string error;
+  if (!board.start(&error)) {
+    std::fprintf(stderr, "virtual board: %s\n", error.c_str());
+    return 1;
+  }
+
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+  qputenv("CORVENT_COM90", QByteArray::fromStdString(board.slavePath()));
+  comm::SerialPort port;
+  port.setPortNumber(90);
+  port.setBaudRate(kBaud);
+  if (port.open() < 1) {
+    std::fprintf(stderr, "port: %s\n", qPrintable(port.lastError()));
+    return 1;
+  }
+  BenchUser user;
+  BenchWindow mesForm, mesForm2, statusForm;
+  board::MemorySettings settings;
+  board::Waiter waiter;
+  board::CancelFlags flags;
+  board::MemoryImage image;
+  board::ToolContext ctx{port, user, mesForm, mesForm2, statusForm, settings, waiter, flags, &image,
+                         home.filePath(QStringLiteral("DAT"))};
+  QDir().mkpath(ctx.datFolder);
+  {
+    QFile loader(QDir(ctx.datFolder).filePath(QStringLiteral("LDR11.DAT")));
+    if (!loader.open(QIODevice::WriteOnly)) return 1;
+    loader.write(QByteArray(64, char(0x01)));  // the virtual board plays the loader's part
+  }
+
+  QByteArray data(kBytes, Qt::Uninitialized);
+  QRandomGenerator gen(1);
+  for (char& c : data) c = char(gen.bounded(255));  // never 0xFF: no block is blank
+  user.file = home.filePath(QStringLiteral("bench.s19"));
+  if (!writeFile(user.file, data)) return 1;
+
+  QElapsedTimer clock;
+  qint64 walkStart = -1, walkEnd = -1;
+  mesForm.onShow = [&](const QString& caption) {
+    if (caption == QStringLiteral("Sending Bootloader Code")) board.pressReset(boardsim::ResetMode::Bootstrap);
+    if (caption.startsWith(QStringLiteral("Programming Address Range"))) walkStart = clock.nsecsElapsed();
+  };
+  user.onMessage = [&] {
+    if (walkEnd < 0) walkEnd = clock.nsecsElapsed();
+  };
+  clock.start();
+  const int rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
+  if (rc != board::kOk || walkStart < 0 || walkEnd < 0) {
+    std::fprintf(stderr, "programming failed:");
+    for (const QString& t : user.texts) std::fprintf(stderr, " [%s]", qPrintable(t));
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
+  bool same = true;
+  for (int i = 0; i < kBytes && same; ++i) same = board.peek(kStart + quint32(i)) == quint8(data[i]);
+
+  const int blocks = kBytes / 64;
+  const double measured = double(walkEnd - walkStart) / 1e9;
+  const double ideal = double(blocks) * (2 + 64 + 1) * 10.0 / kBaud;
+  std::printf("program 32 KiB, CALDOR external memory, paced virtual board at %d baud\n", kBaud);
+  std::printf("  blocks %d, board memory %s\n", blocks, same ? "matches the file" : "DIFFERS from the file");
+  std::printf("  measured %.3f s, ideal wire time %.3f s, ratio %.4f (goal <= 1.03)\n", measured, ideal,
+              measured / ideal);
+  std::printf("  beyond the wire: %.2f ms per block\n", (measured - ideal) * 1000.0 / blocks);
+  return same ? 0 : 1;
+}
