@@ -3,7 +3,7 @@
 // block, the SCI, the free-running timer with its output compares, the
 // 512-byte EEPROM with PPROG/BPROT and CONFIG, the EPROM of the 711E parts,
 // external memory (plain RAM, optionally a page-write EEPROM), the HPRIO mode
-// bits and our own bootstrap ROM behaviour. Everything is timed in E-clock
+// bits, the COP watchdog and our own bootstrap ROM behaviour. Everything is timed in E-clock
 // cycles; the outside world (the serial line) is reached through the SCI's
 // transmit callback and receive(). Plain C++, no Qt, no threads: the owner
 // serialises every call.
