@@ -119,7 +119,8 @@ class VirtualBoard {
   // Short name of the current state: "reset", "run", "boot-wait", "boot-download",
   // "loader-handshake", "loader-<role>", "loader-done", "loader-none",
   // "hc12-prompt", "hc12-download", "hc12-wake", "hc12-ready", "utilities-wait",
-  // "utilities-ready", "dropped", "stopped".
+  // "utilities-ready", "dropped", "stopped"; with Options::cpu after the
+  // download "cpu-running" (or "cpu-stopped" after STOP).
   std::string state() const;
   // Blocks until state() == s or the time is up; true when reached.
   bool waitForState(const std::string& s, int timeoutMs) const;
