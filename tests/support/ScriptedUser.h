@@ -55,7 +55,8 @@ class ScriptedUser : public board::UserInteraction {
   std::optional<QString> chooseFile(const board::FileRequest& request) override {
     fileRequests.push_back(request);
     if (files.empty()) return std::nullopt;
-    auto f = files.front();
+    std::optional<QString> f;
+    f.swap(files.front());
     files.pop_front();
     return f;
   }
