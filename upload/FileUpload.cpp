@@ -28,7 +28,7 @@ QString lineText(int line) { return QStringLiteral("Line:  %1").arg(line); }
 // How long the port needs to put `count` queued characters on the wire.
 int drainMs(const comm::SerialPort& port, int count) {
   const int baud = std::max(1, port.baudRate());
-  const double stop = port.stopBits() == 1 ? 1.5 : port.stopBits() == 2 ? 2.0 : 1.0;
+  const double stop = port.stopBits() == 0 ? 1.0 : port.stopBits() == 1 && port.dataBits() == 5 ? 1.5 : 2.0;
   const double bits = 1.0 + port.dataBits() + (port.parity() != 0 ? 1.0 : 0.0) + stop;
   return std::max(1, int(std::ceil(count * bits * 1000.0 / baud)));
 }
@@ -98,9 +98,10 @@ UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, boo
     }
     if (const int queued = ctx.port.txQueueCount(); queued != 0) {
       // The next line is read only once the previous one has left. Sleep in
-      // the event loop for about the wire time instead of polling.
-      board::Waiter::waitUntil([&] { return ctx.flags.uploadCancel || ctx.port.txQueueCount() == 0; },
-                               -1, drainMs(ctx.port, queued));
+      // the event loop for the time the queued characters need (a Cancel
+      // click wakes it), then look again.
+      const int ms = drainMs(ctx.port, queued);
+      board::Waiter::waitUntil([&] { return ctx.flags.uploadCancel; }, ms, ms);
       continue;
     }
     ctx.waiter.setTickCount(0);
