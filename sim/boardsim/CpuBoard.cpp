@@ -123,8 +123,8 @@ void Board::runChip(ResetMode mode) {
       }
       if (pending) runTo = std::min(runTo, cycleAt(rxChar.stopSample));
       caughtUp = runTo == target;
-      if (chip.cpu().state() == hc11::RunState::Stopped && chip.cpu().requests() == 0) {
-        // Nothing on this board can wake a STOP but a reset.
+      if (chip.cpu().state() == hc11::RunState::Stopped) {
+        // Nothing on this board drives IRQ or XIRQ: only a reset ends a STOP.
         lk.unlock();
         idleForever("cpu-stopped");
       }
