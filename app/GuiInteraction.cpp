@@ -4,6 +4,8 @@
 #include "PortSelect.h"
 #include "ProgramDialog.h"
 #include "ReadRangeDialog.h"
+#include "UploadDialog.h"
+#include "AssembleDialog.h"
 #include "comm/PortDialog.h"
 
 #include <QDir>
@@ -118,6 +120,16 @@ bool GuiInteraction::programDialog(board::ProgramDialogData& data) {
 bool GuiInteraction::readRangeDialog(board::ReadRangeData& data) {
   if (!readRange_) readRange_ = std::make_unique<ReadRangeDialog>();  // keeps its texts and boxes for the run
   return readRange_->ask(data);
+}
+
+bool GuiInteraction::uploadDialog(board::UploadDialogData& data) {
+  if (!upload_) upload_ = std::make_unique<UploadDialog>();  // centred on the main window when shown
+  return upload_->ask(data, parent_);
+}
+
+bool GuiInteraction::assembleDialog(board::AssembleDialogData& data) {
+  if (!assemble_) assemble_ = std::make_unique<AssembleDialog>();
+  return assemble_->ask(data);
 }
 
 }  // namespace app

@@ -14,6 +14,8 @@ namespace app {
 class HC11ConfigDialog;
 class ProgramDialog;
 class ReadRangeDialog;
+class UploadDialog;
+class AssembleDialog;
 
 class GuiInteraction : public board::UserInteraction {
  public:
@@ -30,6 +32,8 @@ class GuiInteraction : public board::UserInteraction {
   bool configDialog(board::ConfigDialogData& data) override;
   bool programDialog(board::ProgramDialogData& data) override;
   bool readRangeDialog(board::ReadRangeData& data) override;
+  bool uploadDialog(board::UploadDialogData& data) override;
+  bool assembleDialog(board::AssembleDialogData& data) override;
 
   // "Name|pattern;pattern|Name|pattern" → "Name (pattern pattern);;Name (pattern)".
   // "*.*" becomes "*" so files without an extension are listed too.
@@ -41,6 +45,8 @@ class GuiInteraction : public board::UserInteraction {
   std::unique_ptr<HC11ConfigDialog> hc11Config_;
   std::unique_ptr<ProgramDialog> program_;
   std::unique_ptr<ReadRangeDialog> readRange_;
+  std::unique_ptr<UploadDialog> upload_;
+  std::unique_ptr<AssembleDialog> assemble_;
 };
 
 }  // namespace app

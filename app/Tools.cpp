@@ -3,10 +3,13 @@
 #include "GuiInteraction.h"
 #include "HexDisplayForm.h"
 #include "MainWindow.h"
+#include "OutputForm.h"
 #include "board/ConfigureProcessor.h"
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
 #include "board/ToolContext.h"
+#include "build/Assembler.h"
+#include "upload/FileUpload.h"
 
 namespace app {
 
@@ -22,6 +25,14 @@ void installTools(MainWindow& window, GuiInteraction& ui) {
   window.setHexDisplayWindow(memoryWindow);
   ctx.memoryWindow = memoryWindow;
   window.setReadTool(&board::readMemory);
+
+  window.setUploadTool(&upload::fileUpload);
+  // The output window, like the memory window, is placed and closed by the main window.
+  auto* outputWindow = new OutputForm(ctx.settings, &window);
+  window.setOutputWindow(outputWindow);
+  window.setBuildTool([outputWindow](board::ToolContext& c, const QString& model) {
+    return build::assembleSource(c, model, *outputWindow);
+  });
 }
 
 }  // namespace app
