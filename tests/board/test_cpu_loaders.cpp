@@ -1,0 +1,304 @@
+// The board tools end to end with the real loader images of the DAT folder,
+// downloaded through the boot ROM into the simulated HC11 and run there: one
+// model of each loader group (68HC11E9/E1, 68HC11A, 68HC711E) per tool. What
+// the chip's memory and CONFIG cell hold afterwards is the proof.
+
+#include "board/Boardfunctions.h"
+#include "board/ConfigureProcessor.h"
+#include "board/MemoryImage.h"
+#include "board/ProgramMemory.h"
+#include "board/ReadMemory.h"
+#include "test_link_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <memory>
+
+#if __has_include("sim/boardsim/VirtualBoard.h")
+#include "sim/boardsim/VirtualBoard.h"
+
+using boardsim::ResetMode;
+
+namespace {
+
+QString datFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/DAT"); }
+
+QByteArray randomBytes(int n, quint32 seed) {
+  QRandomGenerator gen(seed);
+  QByteArray out(n, Qt::Uninitialized);
+  for (char& c : out) c = char(gen.bounded(256));
+  return out;
+}
+
+struct Chunk {
+  quint16 address;
+  QByteArray data;
+};
+
+// S1 records of 16 bytes and an S9 end record.
+QString writeSRecords(const QString& path, const std::vector<Chunk>& chunks) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  for (const Chunk& c : chunks) {
+    for (qsizetype at = 0; at < c.data.size(); at += 16) {
+      const QByteArray part = c.data.mid(at, 16);
+      const quint16 a = quint16(c.address + at);
+      QByteArray body;
+      body.append(char(a >> 8)).append(char(a)).append(part);
+      body.prepend(char(body.size() + 1));
+      unsigned sum = 0;
+      for (char b : body) sum += quint8(b);
+      body.append(char(~sum));
+      f.write("S1" + body.toHex().toUpper() + "\r\n");
+    }
+  }
+  f.write("S9030000FC\r\n");
+  return f.fileName();
+}
+
+// A chip board on a pseudo-terminal, the tool's surroundings with the DAT
+// folder beside this program, and a user who presses RESET when told to.
+struct CpuRun {
+  CpuRun(const char* model, int userBaud, long extEeprom = -1, int configCell = -1) {
+    boardsim::Options o;
+    o.board = model;
+    o.cpu = true;
+    o.extEeprom = extEeprom;
+    o.configByte = configCell;
+    vb = std::make_unique<boardsim::VirtualBoard>(o);
+    std::string error;
+    started = vb->start(&error);
+    EXPECT_TRUE(started) << error;
+    if (!started) return;
+    EXPECT_TRUE(rig.open(QString::fromStdString(vb->slavePath()), userBaud));
+    rig.ctx.datFolder = datFolder();
+    rig.ctx.image = &image;
+    rig.mesForm.onShow = [this](testsupport::RecordingWindow& w) {
+      if (w.captions.value(w.captions.size() - 1) == QStringLiteral("Sending Bootloader Code"))
+        vb->pressReset(ResetMode::Bootstrap);
+    };
+  }
+
+  int program(const std::vector<Chunk>& chunks, int target, const char* model) {
+    const QString path = writeSRecords(files.filePath(QStringLiteral("prog.s19")), chunks);
+    rig.user.onProgramDialog = [=](board::ProgramDialogData& d) {
+      d.fileName = path;
+      d.target = target;
+      return true;
+    };
+    return board::programMemory(rig.ctx, QString::fromLatin1(model));
+  }
+
+  QByteArray peek(quint16 address, int n) const {
+    QByteArray out;
+    for (int i = 0; i < n; ++i) out.append(char(vb->peek(quint16(address + i))));
+    return out;
+  }
+  void poke(quint16 address, const QByteArray& bytes) {
+    for (int i = 0; i < bytes.size(); ++i) vb->poke(quint16(address + i), quint8(bytes[i]));
+  }
+  std::string messages() const { return rig.user.texts().join(QLatin1Char('|')).toStdString(); }
+
+  std::unique_ptr<boardsim::VirtualBoard> vb;
+  bool started = false;
+  linktest::Rig rig;
+  board::MemoryImage image;
+  QTemporaryDir files;
+};
+
+class CpuLoaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 2; n <= 14; ++n) {
+      const QFileInfo f(datFolder() + QStringLiteral("/LDR%1.DAT").arg(n, 2, 10, QLatin1Char('0')));
+      ASSERT_TRUE(f.exists()) << f.filePath().toStdString() << " (built by target/hc11)";
+      // The A-series boot ROM starts the program after exactly 256 bytes.
+      if (n == 3 || n == 5 || n == 10 || n == 13) EXPECT_EQ(f.size(), 256) << n;
+      else EXPECT_LE(f.size(), 512) << n;
+    }
+  }
+};
+
+// The cell the loader programs is what the chip latches at its next reset:
+// a second run shows the first run's choice.
+TEST_F(CpuLoaders, ConfigureProgramsTheCell) {
+  struct Case {
+    const char* model;
+    int cellBefore;
+    board::ConfigDialogData shown;
+    board::ConfigDialogData chosen;
+    int cellAfter;
+  };
+  const Case cases[] = {
+      // E9 board: security and watchdog on, EEPROM off.
+      {"BRENVIK", 0x0F, {true, true, false, false}, {false, true, true, false}, 0x0A},
+      // A series: the cell can only be reached in bootstrap mode.
+      {"FARNLEY", 0x0D, {true, false, false, false}, {true, true, false, false}, 0x0F},
+      // 711E at 9.8304 MHz, 9600 throughout.
+      {"ELSWICK", 0x0F, {true, true, false, false}, {true, false, false, false}, 0x0D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    CpuRun run(c.model, 9600, -1, c.cellBefore);
+    ASSERT_TRUE(run.started);
+    for (int pass = 0; pass < 2; ++pass) {
+      board::ConfigDialogData shown;
+      run.rig.user.onConfigDialog = [&](board::ConfigDialogData& d) {
+        shown = d;
+        d = c.chosen;
+        return true;
+      };
+      EXPECT_EQ(board::configureProcessor(run.rig.ctx, QString::fromLatin1(c.model)), board::kOk) << run.messages();
+      EXPECT_EQ(shown, pass == 0 ? c.shown : c.chosen) << "pass " << pass;
+      EXPECT_EQ(run.vb->config() & 0x0F, c.cellAfter);
+      EXPECT_TRUE(run.rig.user.messages.empty()) << run.messages();
+      run.rig.port.setBaudRate(9600);
+    }
+  }
+}
+
+// Blocks of the board's memory reach the image: external memory on the
+// expanded bus, the internal EEPROM, and a range that ends at 0xFFFF.
+TEST_F(CpuLoaders, ReadCopiesTheRange) {
+  struct Case {
+    const char* model;
+    quint16 first, last;
+  };
+  const Case cases[] = {
+      {"CALDOR", 0xB600, 0xB7FF},   // E1: the EEPROM (EEON set)
+      {"FARNLEY", 0xFE00, 0xFFFF},  // A series: up to the top, the block address wraps
+      {"ELSWICK", 0x8000, 0x80FF},  // 711E: external memory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    CpuRun run(c.model, 9600);
+    ASSERT_TRUE(run.started);
+    const QByteArray data = randomBytes(c.last - c.first + 1, c.first);
+    run.poke(c.first, data);
+    run.rig.user.onReadRangeDialog = [&](board::ReadRangeData& d) {
+      d.startText = QStringLiteral("0x%1").arg(c.first + 0x10, 0, 16);  // widened to the page
+      d.endText = QStringLiteral("0x%1").arg(c.last, 0, 16);
+      d.saveAsFile = false;
+      d.viewInMemoryWindow = false;
+      return true;
+    };
+    EXPECT_EQ(board::readMemory(run.rig.ctx, QString::fromLatin1(c.model)), board::kOk) << run.messages();
+    QByteArray got;
+    for (quint32 a = c.first; a <= c.last; ++a) got.append(char(run.image.at(a)));
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(run.image.at(c.first - 1u), 0xFF);
+    EXPECT_TRUE(run.rig.user.messages.empty()) << run.messages();
+  }
+}
+
+// Frames into external memory: a page-write EEPROM (burst from the RAM
+// buffer, data polling) and plain RAM; the answer is the frame's checksum
+// only when memory reads back right.
+TEST_F(CpuLoaders, ProgramExternalMemory) {
+  struct Case {
+    const char* model;
+    long extEeprom;
+    quint16 at;
+    int size;
+  };
+  const Case cases[] = {
+      {"FARNLEY", 0x8000, 0x8010, 5 * 64},  // A series: buffer over the start code
+      {"CALDOR", -1, 0xC000, 3 * 64 + 7},   // E1, external RAM
+      {"ELSWICK", 0x8000, 0x9FC0, 2 * 64},  // 711E: two pages of the EEPROM
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    CpuRun run(c.model, 9600, c.extEeprom);
+    ASSERT_TRUE(run.started);
+    const QByteArray code = randomBytes(c.size, c.at);
+    EXPECT_EQ(run.program({{c.at, code}}, board::kExternalMemory, c.model), board::kOk) << run.messages();
+    EXPECT_EQ(run.peek(c.at, c.size), code);
+    EXPECT_EQ(run.peek(c.at + c.size, 16), QByteArray(16, char(0xFF)));
+    ASSERT_EQ(run.rig.user.messages.size(), 1u) << run.messages();
+    EXPECT_TRUE(run.rig.user.messages[0].text.startsWith(QStringLiteral("Code memory programing complete")) ||
+                run.rig.user.messages[0].text.startsWith(QStringLiteral("Programing complete")))
+        << run.messages();
+  }
+}
+
+// Frames that cannot be written are answered as failed: the EPROM of an
+// ELSWICK with ROMON set ignores plain stores, and the internal RAM the
+// loader runs in is refused before anything is written.
+TEST_F(CpuLoaders, ProgramExternalRefusesWhatDoesNotReadBack) {
+  struct Case {
+    const char* model;
+    quint16 at;
+  };
+  const Case cases[] = {
+      {"ELSWICK", 0xE000},  // ROMON set: the EPROM answers, not external memory
+      {"CALDOR", 0x0100},   // the loader's own RAM
+      {"FARNLEY", 0x0040},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    CpuRun run(c.model, 9600);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.program({{c.at, randomBytes(8, 1)}}, board::kExternalMemory, c.model), board::kFailed);
+    EXPECT_EQ(run.rig.user.texts(), QStringList{QStringLiteral(" Bad Checksum.  Programing Failed.")});
+  }
+}
+
+// The whole EEPROM through PPROG: old contents erased (BPROT cleared first on
+// the E series), the file's bytes programmed, every byte read back.
+TEST_F(CpuLoaders, ProgramInternalEeprom) {
+  const char* models[] = {"BRENVIK", "GARMOND", "ELSWICK"};
+  for (const char* model : models) {
+    SCOPED_TRACE(model);
+    CpuRun run(model, 9600);
+    ASSERT_TRUE(run.started);
+    run.poke(0xB600, randomBytes(512, 9));  // old contents, bits at 0 the file needs at 1
+    const QByteArray head = randomBytes(24, 10), tail = randomBytes(8, 11);
+    EXPECT_EQ(run.program({{0xB600, head}, {0xB7F8, tail}}, board::kInternalEeprom, model), board::kOk)
+        << run.messages();
+    EXPECT_EQ(run.peek(0xB600, 512), head + QByteArray(512 - 24 - 8, char(0xFF)) + tail);
+    ASSERT_EQ(run.rig.user.messages.size(), 1u) << run.messages();
+    EXPECT_TRUE(run.rig.user.messages[0].text.startsWith(QStringLiteral("HC11 EEPROM programing complete")));
+  }
+}
+
+// The EPROM loader's status byte and the programming itself, on the 9.8304
+// MHz board (the image keeps the boot ROM's 9600) and on the 8 MHz board
+// (the image moves to 9600 after the 1200-baud download).
+TEST_F(CpuLoaders, ProgramEprom) {
+  const QString done = QStringLiteral("complete and verified OK");
+  struct Case {
+    const char* model;
+    int config;
+    QByteArray before;  // at 0xFFF0
+    QStringList messagesStart;
+    bool programmed;
+  };
+  const Case cases[] = {
+      {"ELSWICK", 0x0F, {}, {done}, true},
+      {"ELSWICK", 0x0F, QByteArray(1, char(0x7E)), {QStringLiteral(" WARNING: Device is NOT Blank"), done}, true},
+      {"ELSWICK", 0x0D, {}, {QStringLiteral(" ROMON bit is disabled.  Select Config and enable the ROMON bit.")}, false},
+      {"BRENVIK", 0x0F, {}, {done}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " config " + std::to_string(c.config));
+    CpuRun run(c.model, 9600, -1, c.config);
+    ASSERT_TRUE(run.started);
+    if (!c.before.isEmpty()) run.poke(0xFFF0, c.before);
+    const QByteArray code = randomBytes(100, 12);
+    EXPECT_EQ(run.program({{0xD020, code}}, board::kOnChipEprom, c.model), c.programmed ? board::kOk : board::kFailed);
+    const QStringList texts = run.rig.user.texts();
+    ASSERT_EQ(texts.size(), c.messagesStart.size()) << run.messages();
+    for (int i = 0; i < texts.size(); ++i)
+      EXPECT_TRUE(c.messagesStart[i] == done ? texts[i].contains(done) : texts[i] == c.messagesStart[i]) << i;
+    if (c.programmed) {
+      EXPECT_EQ(run.peek(0xD020, code.size()), code);
+    }
+  }
+}
+
+}  // namespace
+#endif
