@@ -1,5 +1,6 @@
 #include "Memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -117,14 +118,15 @@ bool writeSRecords(const std::string& path, const Memory& memory, uint32_t first
       runs.push_back({a, {}});
     runs.back().second.push_back(v);
   });
-  bool wide = false;
+  int widest = 2;  // address bytes of the widest record
   for (const auto& [address, data] : runs) {
-    bool s2 = address + data.size() - 1 > 0xFFFF;
-    wide = wide || s2;
-    int addressBytes = s2 ? 3 : 2;
+    const uint32_t last = static_cast<uint32_t>(address + data.size() - 1);
+    // The image reaches 0x10000FF, beyond 24 bits: S3 there.
+    int addressBytes = last > 0xFFFFFF ? 4 : last > 0xFFFF ? 3 : 2;
+    widest = std::max(widest, addressBytes);
     unsigned count = addressBytes + data.size() + 1;
     unsigned sum = count;
-    std::fprintf(f, "S%c%02X", s2 ? '2' : '1', count);
+    std::fprintf(f, "S%c%02X", '0' + addressBytes - 1, count);
     for (int i = addressBytes - 1; i >= 0; --i) {
       unsigned b = (address >> (8 * i)) & 0xFF;
       sum += b;
@@ -136,7 +138,7 @@ bool writeSRecords(const std::string& path, const Memory& memory, uint32_t first
     }
     std::fprintf(f, "%02X\r\n", ~sum & 0xFF);
   }
-  std::fputs(wide ? "S804000000FB\r\n" : "S9030000FC\r\n", f);
+  std::fputs(widest == 4 ? "S70500000000FA\r\n" : widest == 3 ? "S804000000FB\r\n" : "S9030000FC\r\n", f);
   bool ok = std::fclose(f) == 0;
   if (!ok && error) *error = "cannot write " + path;
   return ok;

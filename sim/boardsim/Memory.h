@@ -30,8 +30,9 @@ class Memory {
 // carry; a bad line gives an error text with its number.
 bool loadSRecords(const std::string& path, const std::function<void(uint32_t, uint8_t)>& store,
                   std::string* error);
-// Writes the used bytes as S1 records (S2 above 0xFFFF), 32 data bytes at
-// most, then an S9 (or S8) end record. Lines end in CR LF.
+// Writes the used bytes as S1 records (S2 above 0xFFFF, S3 above 0xFFFFFF),
+// 32 data bytes at most, then the matching S9/S8/S7 end record. Lines end in
+// CR LF.
 bool writeSRecords(const std::string& path, const Memory& memory, uint32_t first, uint32_t last,
                    std::string* error);
 

@@ -492,7 +492,7 @@ TEST(BoardSimFiles, PreloadDumpAndLog) {
               log = std::string(dir) + "/trace.log";
   {
     std::ofstream f(mem);
-    f << "S0030000FC\r\nS1060800010203EB\nS2070380000A0B0C54\nS9030000FC\n";
+    f << "S0030000FC\r\nS1060800010203EB\nS2070380000A0B0C54\nS306010000105A8E\nS9030000FC\n";
   }
   {
     Options o = opts("NEVARD");
@@ -508,7 +508,9 @@ TEST(BoardSimFiles, PreloadDumpAndLog) {
   std::ifstream d(dump);
   std::stringstream text;
   text << d.rdbuf();
-  EXPECT_EQ(text.str(), "S10508010203EC\r\nS2070380000A0B0C54\r\nS804000000FB\r\n");
+  // The image's top 256 bytes lie beyond 24 bits: an S3 record there.
+  EXPECT_EQ(text.str(),
+            "S10508010203EC\r\nS2070380000A0B0C54\r\nS306010000105A8E\r\nS70500000000FA\r\n");
   std::ifstream l(log);
   std::stringstream trace;
   trace << l.rdbuf();
