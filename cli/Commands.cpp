@@ -286,6 +286,9 @@ int runCommand(Options& opt, Console& con) {
     }
     case Command::Upload: {
 #ifdef CORVENT_CLI_HAS_UPLOAD
+      // What the board sent before the upload (a greeting, a prompt) is no
+      // reply to a line; the window program's terminal would have taken it.
+      port.clearRxBuffer();
       const upload::UploadEnd end = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
       result = end == upload::UploadEnd::Finished ? board::kOk : board::kFailed;
       if (end == upload::UploadEnd::CannotOpen || end == upload::UploadEnd::ReadError) s.record(Trouble::File, {});
@@ -353,16 +356,18 @@ int runCommand(Options& opt, Console& con) {
     return kExitInterrupted;
   }
   if (result == board::kOk) return kExitOk;
-  if (s.resetTimedOut && (s.trouble == Trouble::None || s.trouble == Trouble::Timeout)) {
-    QString text = QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
-    if (!s.troubleText.isEmpty() && s.trouble == Trouble::Timeout && !s.troubleText.startsWith(QLatin1String("No Enter")))
-      text = s.troubleText;
+  if (s.resetTimedOut) {
+    // Also after a wrong loader answer: the board was not reset again in time.
+    // The exit status then names the first trouble.
+    const QString text = s.trouble == Trouble::Timeout && !s.troubleText.isEmpty()
+                             ? s.troubleText
+                             : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
     QString hint = s.instructions.trimmed().isEmpty()
                        ? QString()
                        : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
     hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
     con.error(text, hint);
-    return kExitTimeout;
+    return s.trouble == Trouble::None ? kExitTimeout : exitCodeFor(s.trouble);
   }
   if (!portError.isEmpty() && portError.contains(QLatin1String("disconnected"))) {
     con.error(portError, QStringLiteral("Check the cable and the adapter, then run the command again."));

@@ -107,31 +107,13 @@ void CliWindow::showWindow() {
     armResetWait();
     return;
   }
-  startProgressFromCaption();
-  if (!progressFromText_ && !text_.trimmed().isEmpty()) s_.con.note(text_);
+  if (role_ == Role::UploadStatus) startUploadProgress();
+  else if (!text_.trimmed().isEmpty()) s_.con.note(text_);
 }
 
-void CliWindow::startProgressFromCaption() {
-  progressFromText_ = false;
-  progressByCalls_ = false;
-  static const QRegularExpression range(QStringLiteral("^(Reading addresses|Programming Address Range:)\\s+"
-                                                       "([0-9A-Fa-f]+)\\s*-\\s*([0-9A-Fa-f]+)"));
-  if (role_ == Role::UploadStatus) {
-    s_.con.progressStart(QStringLiteral("Sending"), s_.uploadLines, QStringLiteral("lines"));
-    progressFromText_ = true;
-    progressBase_ = 1;
-    return;
-  }
-  const QRegularExpressionMatch m = range.match(caption_);
-  if (!m.hasMatch()) return;
-  const qint64 first = m.captured(2).toLongLong(nullptr, 16);
-  const qint64 last = m.captured(3).toLongLong(nullptr, 16);
-  if (last < first) return;
-  const bool reading = caption_.startsWith(QLatin1String("Reading"));
-  s_.con.progressStart(reading ? QStringLiteral("Reading") : QStringLiteral("Programming"), last - first + 1,
-                       QStringLiteral("bytes"));
+void CliWindow::startUploadProgress() {
+  s_.con.progressStart(QStringLiteral("Sending"), s_.uploadLines, QStringLiteral("lines"));
   progressFromText_ = true;
-  progressBase_ = first;
 }
 
 void CliWindow::setText(const QString& text) {
@@ -142,41 +124,33 @@ void CliWindow::setText(const QString& text) {
     s_.con.note(QStringLiteral("Board reset seen; loader sent."));
     return;
   }
-  // The per-block and per-line texts are progress, never notes.
+  // The per-line and per-block texts are progress, never notes. The board
+  // tools count their progress themselves (setProgress); the upload's line
+  // counter is the only progress taken from a text.
   if (role_ == Role::UploadStatus) {
-    if (auto line = numberAfter(text, QStringLiteral("Line:"), 10); line && progressFromText_ && !progressByCalls_)
+    if (auto line = numberAfter(text, QStringLiteral("Line:"), 10); line && progressFromText_)
       s_.con.progressUpdate(*line - 1);
     return;
   }
-  if (auto block = numberAfter(text, QStringLiteral("Reading Block:"), 16)) {
-    // A read shows the block just received.
-    if (progressFromText_ && !progressByCalls_) s_.con.progressUpdate(*block - progressBase_ + 64);
+  if (numberAfter(text, QStringLiteral("Reading Block:"), 16) ||
+      numberAfter(text, QStringLiteral("Programming Block:"), 16))
     return;
-  }
-  if (auto block = numberAfter(text, QStringLiteral("Programming Block:"), 16)) {
-    // Programming shows the block about to go out.
-    if (progressFromText_ && !progressByCalls_) s_.con.progressUpdate(*block - progressBase_);
-    return;
-  }
   if (!text.trimmed().isEmpty()) s_.con.note(text);
 }
 
 void CliWindow::setProgress(qint64 done, qint64 total) {
   if (total <= 0) {
-    s_.con.progressEnd();
+    if (progressByCalls_) s_.con.progressEnd();
     progressByCalls_ = false;
     return;
   }
-  if (!progressByCalls_ && s_.con.progressActive()) {
-    // The tool counts itself: its figures replace those taken from the texts.
+  if (!progressByCalls_) {
     progressByCalls_ = true;
+    const QString label = caption_.startsWith(QLatin1String("Reading")) ? QStringLiteral("Reading")
+                                                                         : QStringLiteral("Programming");
+    s_.con.progressStart(label, total, QStringLiteral("bytes"));
+  } else {
     s_.con.progressSetTotal(total);
-  } else if (!progressByCalls_ || !s_.con.progressActive()) {
-    progressByCalls_ = true;
-    const QString label = role_ == Role::UploadStatus ? QStringLiteral("Sending")
-                          : caption_.startsWith(QLatin1String("Reading")) ? QStringLiteral("Reading")
-                                                                          : QStringLiteral("Programming");
-    s_.con.progressStart(label, total, role_ == Role::UploadStatus ? QStringLiteral("lines") : QStringLiteral("bytes"));
   }
   s_.con.progressUpdate(done);
 }
@@ -250,6 +224,7 @@ board::Answer CliInteraction::message(const QString& text, const QString& captio
       // here the board gets another reset time-out, three times at most.
       if (s_.retries < 3 && s_.lastWaitWindow && s_.lastWaitWindow->isShown()) {
         ++s_.retries;
+        s_.record(kind == Trouble::None ? Trouble::Board : kind, text);
         s_.lastWaitWindow->armResetWait();
         s_.con.error(text, QStringLiteral("Check the mode jumpers or switches named above and press RESET on the "
                                           "board again; waiting up to %1 s (attempt %2 of 4).")
@@ -272,7 +247,8 @@ board::Answer CliInteraction::message(const QString& text, const QString& captio
       if (waitForEnter()) return Answer::Ok;
       if (!s_.interrupted) {
         s_.resetTimedOut = true;
-        s_.record(Trouble::Timeout, QStringLiteral("No Enter within %1 s.").arg(s_.opt.resetTimeoutSeconds));
+        s_.record(Trouble::Timeout, QStringLiteral("No Enter within %1 s: the board was not started.")
+                                        .arg(s_.opt.resetTimeoutSeconds));
       }
       return Answer::Cancel;
     }

@@ -82,7 +82,7 @@ class CliWindow : public QObject, public board::MessageWindow {
   bool waitingForReset() const { return resetTimer_.isActive(); }
 
  private:
-  void startProgressFromCaption();
+  void startUploadProgress();
 
   Session& s_;
   Role role_;
@@ -92,10 +92,8 @@ class CliWindow : public QObject, public board::MessageWindow {
   QStringList choices_;
   int selected_ = -1;
   QTimer resetTimer_;
-  // Progress taken from the tools' texts: first address of the range.
-  bool progressFromText_ = false;
-  qint64 progressBase_ = 0;
-  bool progressByCalls_ = false;
+  bool progressFromText_ = false;  // the upload's line counter
+  bool progressByCalls_ = false;   // a board tool's setProgress
 };
 
 class CliInteraction : public board::UserInteraction {

@@ -1,0 +1,478 @@
+// corvent-cli end to end: the real executable against the virtual board on a
+// pseudo-terminal, its exit codes for the main failures, and the frames it
+// sends compared with those of the window program's tool code.
+
+#include "ScriptedUser.h"
+#include "board/Interaction.h"
+#include "board/Models.h"
+#include "board/ProgramMemory.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "cli/Console.h"
+#include "cli/ExitCodes.h"
+#include "cli/Options.h"
+#include "comm/SerialPort.h"
+#include "sim/boardsim/VirtualBoard.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+  int code = -1;
+  QString out, err;
+};
+
+// A temporary home for one test: the DAT folder with stand-in loader images
+// (the virtual board plays the loaders by role, not by their bytes), the
+// configuration folder the program must leave empty, and files.
+struct Home {
+  QTemporaryDir dir;
+  Home() {
+    QDir(dir.path()).mkpath(QStringLiteral("DAT"));
+    QDir(dir.path()).mkpath(QStringLiteral("config"));
+    const char* images[] = {"ldr01.dat", "LDR02.DAT", "LDR03.DAT", "LDR04.DAT", "LDR05.DAT",
+                            "LDR06.DAT", "LDR07.DAT", "LDR08.DAT", "LDR09.DAT", "LDR10.DAT",
+                            "LDR11.DAT", "LDR12.DAT", "LDR13.DAT", "LDR14.DAT"};
+    for (const char* name : images) write(QStringLiteral("DAT/") + QLatin1String(name), QByteArray(32, '\x01'));
+  }
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QString dat() const { return path(QStringLiteral("DAT")); }
+  QString write(const QString& name, const QByteArray& bytes) const {
+    QFile f(path(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return f.fileName();
+  }
+  bool configEmpty() const {
+    return QDir(path(QStringLiteral("config"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
+  }
+};
+
+// One S1 record with its checksum.
+QByteArray s1(quint16 address, const QByteArray& data) {
+  QByteArray bytes;
+  bytes.append(char(data.size() + 3)).append(char(address >> 8)).append(char(address & 0xFF)).append(data);
+  quint8 sum = 0;
+  for (char b : bytes) sum += quint8(b);
+  return "S1" + bytes.toHex().toUpper() + QByteArray::number(quint8(~sum), 16).rightJustified(2, '0').toUpper() +
+         "\r\n";
+}
+
+QProcess* startCli(const Home& home, const QStringList& args) {
+  auto* p = new QProcess;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path(QStringLiteral("config")));
+  env.remove(QStringLiteral("CORVENT_TRACE"));
+  p->setProcessEnvironment(env);
+  p->start(QStringLiteral(CORVENT_CLI_EXE), args);
+  p->closeWriteChannel();  // standard input is not a terminal
+  return p;
+}
+
+Result runCli(const Home& home, const QStringList& args, int timeoutMs = 120000) {
+  std::unique_ptr<QProcess> p(startCli(home, args));
+  Result r;
+  if (!p->waitForFinished(timeoutMs)) {
+    p->kill();
+    p->waitForFinished();
+    r.err = QStringLiteral("(did not finish) ");
+  }
+  r.code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+  r.out = QString::fromLocal8Bit(p->readAllStandardOutput());
+  r.err += QString::fromLocal8Bit(p->readAllStandardError());
+  return r;
+}
+
+std::unique_ptr<boardsim::VirtualBoard> startBoard(boardsim::Options o) {
+  auto vb = std::make_unique<boardsim::VirtualBoard>(std::move(o));
+  std::string error;
+  EXPECT_TRUE(vb->start(&error)) << error;
+  return vb;
+}
+
+boardsim::Options autoResetBoard(const char* model, const char* role = "") {
+  boardsim::Options o;
+  o.board = model;
+  o.autoReset = true;
+  o.loaderRole = role;
+  return o;
+}
+
+QStringList common(const Home& home, const boardsim::VirtualBoard& vb, const char* model) {
+  return {QStringLiteral("--port"), QString::fromStdString(vb.slavePath()), QStringLiteral("--board"),
+          QLatin1String(model), QStringLiteral("--dat-folder"), home.dat(), QStringLiteral("--reset-timeout"),
+          QStringLiteral("20")};
+}
+
+#define EXPECT_EXIT_CODE(result, expected) \
+  EXPECT_EQ((result).code, (expected)) << (result).err.toStdString() << (result).out.toStdString()
+
+// --- the pure pieces ---------------------------------------------------------
+
+TEST(CliOptions, ConfigSetWritesRegisterBits) {
+  using cli::ConfigBit;
+  struct Case {
+    quint8 current;
+    QList<ConfigBit> set;
+    quint8 expected;
+  };
+  const Case cases[] = {
+      {0x0F, {}, 0x0F},                           // nothing named: the low bits as read
+      {0xF5, {}, 0x05},                           // bits 4 to 7 are written 0
+      {0x00, {{2, true}, {3, true}}, 0x0C},       // NOCOP=1, NOSEC=1: watchdog and security off
+      {0x0F, {{0, false}, {1, false}}, 0x0C},     // EEON=0, ROMON=0
+      {0x03, {{1, true}, {1, false}}, 0x01},      // the last mention of a bit wins
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::configByteAfterSet(c.current, c.set), c.expected) << int(c.current);
+
+  const cli::ParseResult p = cli::parseArguments(
+      {"--port", "x", "--board", "BRENVIK", "config", "--set", "nocop=1,EEON=0", "--set", "NOSEC=1"});
+  ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+  ASSERT_EQ(p.options.set.size(), 3);
+  EXPECT_EQ(p.options.set[0].bit, 2);
+  EXPECT_TRUE(p.options.set[0].value);
+  EXPECT_FALSE(p.options.show);
+}
+
+TEST(CliConsole, ProgressLines) {
+  EXPECT_EQ(cli::Console::plainLine(QStringLiteral("Reading"), 192, 256, QStringLiteral("bytes")),
+            QStringLiteral("Reading: 192/256 bytes (75%)"));
+  // Half done after 2 s: 1 KiB of 2 KiB at 512 B/s leaves 2 s.
+  EXPECT_EQ(cli::Console::barLine(QStringLiteral("Programming"), 1024, 2048, QStringLiteral("bytes"), 2000, 10),
+            QStringLiteral("Programming [#####-----]  1024/2048 bytes  512 B/s  0:02 left"));
+  // Nothing done yet: no rate, no estimate; more than the total is shown as the total.
+  EXPECT_EQ(cli::Console::barLine(QStringLiteral("Sending"), 0, 3, QStringLiteral("lines"), 500, 4),
+            QStringLiteral("Sending [----]  0/3 lines"));
+  EXPECT_EQ(cli::Console::barLine(QStringLiteral("Sending"), 9, 3, QStringLiteral("lines"), 0, 4),
+            QStringLiteral("Sending [####]  3/3 lines"));
+}
+
+// --- exit codes without a board ----------------------------------------------
+
+TEST(CliExitCodes, CommandLineAndFileErrorsBeforeTheBoard) {
+  Home home;
+  const QString badS19 = home.write(QStringLiteral("bad.s19"), "S1130000\r\nhello\r\n");
+  const QString empty = home.write(QStringLiteral("empty.s19"), "S0030000FC\r\nS9030000FC\r\n");
+  struct Case {
+    QStringList args;
+    int code;
+    const char* says;  // part of the message
+  };
+  const QString missing = home.path(QStringLiteral("missing.s19"));
+  const QString p = QStringLiteral("--port");
+  const QString b = QStringLiteral("--board");
+  const Case cases[] = {
+      {{p, "/dev/null", b, "BRENVIK"}, cli::kExitUsage, "No command"},
+      {{p, "/dev/null", b, "BRENVIK", "config", "--bogus"}, cli::kExitUsage, "Unknown option"},
+      {{p, "/dev/null", b, "BRENVIK", "program", "a.s19"}, cli::kExitUsage, "--memory eprom, external"},
+      {{p, "/dev/null", b, "MARNOCK", "program", "a.s19", "--memory", "external"}, cli::kExitUsage, "not taken"},
+      {{p, "/dev/null", b, "FARNLEY", "program", "a.s19", "--memory", "eprom"}, cli::kExitUsage, "no on-chip EPROM"},
+      {{p, "/dev/null", b, "JARLOW", "config"}, cli::kExitUsage, "68HC11 boards only"},
+      {{p, "/dev/null", b, "BRENVIK", "read", "--from", "0xE0G0", "--to", "0xE0FF"}, cli::kExitUsage, "0xE0G0"},
+      {{p, "/dev/null", b, "BRENVIK", "read", "--bus-width", "16", "--from", "0", "--to", "1"}, cli::kExitUsage,
+       "ISTOWE"},
+      {{p, "/dev/null", b, "BRENVIK", "config", "--set", "COP=1"}, cli::kExitUsage, "EEON, ROMON, NOCOP or NOSEC"},
+      {{p, "/dev/null", b, "NOSUCH", "config"}, cli::kExitUsage, "not a board model"},
+      {{p, "/dev/null", b, "MARNOCK", "program", missing}, cli::kExitFile, "Cannot Open File"},
+      {{p, "/dev/null", b, "MARNOCK", "program", badS19}, cli::kExitFile, "S-record"},
+      {{p, "/dev/null", b, "MARNOCK", "program", empty}, cli::kExitFile, "no data"},
+      {{p, "/dev/null", "upload", missing}, cli::kExitFile, "no such file"},
+      {{p, "/dev/null", b, "BRENVIK", "read", "--from", "0", "--to", "1", "-o", home.path("no/such/dir/x.s19")},
+       cli::kExitFile, "Cannot write"},
+      {{p, "/dev/null", "--trace", home.path("no/such/dir/t.log"), "upload", badS19}, cli::kExitFile, "trace"},
+      {{p, home.path("no-such-device"), "upload", badS19}, cli::kExitPort, "Cannot open the port"},
+      {{p, "COM99", "upload", badS19}, cli::kExitPort, "COM99 is not assigned"},
+  };
+  for (const Case& c : cases) {
+    const Result r = runCli(home, c.args, 30000);
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    EXPECT_EXIT_CODE(r, c.code);
+    EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+  }
+  EXPECT_TRUE(home.configEmpty());
+
+  const Result help = runCli(home, {QStringLiteral("--help")});
+  EXPECT_EQ(help.code, 0);
+  for (const char* line : {"2    usage error", "3    file error", "4    port error", "5    board time-out",
+                           "6    verify failure"})
+    EXPECT_TRUE(help.out.contains(QLatin1String(line))) << line;
+}
+
+// --- each command against the virtual board ----------------------------------
+
+TEST(CliOnBoard, ConfigShowsWithoutWritingAndSetsRegisterBits) {
+  Home home;
+  boardsim::Options o = autoResetBoard("BRENVIK", "config");
+  o.configByte = 0x3F;
+  auto vb = startBoard(o);
+
+  QStringList show = common(home, *vb, "BRENVIK");
+  show << QStringLiteral("config") << QStringLiteral("--show");
+  const Result shown = runCli(home, show);
+  EXPECT_EXIT_CODE(shown, cli::kExitOk);
+  EXPECT_TRUE(shown.out.contains(QLatin1String("CONFIG = 0x3F"))) << shown.out.toStdString();
+  EXPECT_TRUE(shown.out.contains(QLatin1String("NOCOP = 1  watchdog (COP) disabled"))) << shown.out.toStdString();
+  EXPECT_TRUE(shown.err.contains(QLatin1String("MODA and MODB"))) << shown.err.toStdString();  // the instructions
+  EXPECT_EQ(vb->config(), 0x3F);
+  // Nothing sent after the loader's handshake: no new configuration byte.
+  const std::vector<uint8_t> hostShow = vb->hostBytes();
+  ASSERT_FALSE(hostShow.empty());
+  EXPECT_EQ(hostShow.back(), 0x30);
+
+  QStringList set = common(home, *vb, "brenvik");  // any letter case names the model
+  set << QStringLiteral("config") << QStringLiteral("--set") << QStringLiteral("EEON=0,NOCOP=0");
+  const Result written = runCli(home, set);
+  EXPECT_EXIT_CODE(written, cli::kExitOk);
+  EXPECT_TRUE(written.out.isEmpty()) << written.out.toStdString();
+  // 0x3F: EEON and NOCOP cleared, ROMON and NOSEC kept, bits 4 to 7 sent as 0.
+  EXPECT_EQ(vb->hostBytes().back(), 0x0A);
+  EXPECT_EQ(vb->config() & 0x0F, 0x0A);
+  EXPECT_TRUE(home.configEmpty());
+}
+
+TEST(CliOnBoard, ReadWritesTheSameFileAndDumpAsTheTool) {
+  Home home;
+  auto vb = startBoard(autoResetBoard("BRENVIK", "read"));
+  vb->poke(0xE000, 0x41);
+  vb->poke(0xE001, 0x00);
+  vb->poke(0xE0FF, 0x5A);
+  const QString file = home.path(QStringLiteral("read.s19"));
+  QStringList args = common(home, *vb, "BRENVIK");
+  args << QStringLiteral("read") << QStringLiteral("--from") << QStringLiteral("0x1E010") << QStringLiteral("--to")
+       << QStringLiteral("0xE005") << QStringLiteral("-o") << file << QStringLiteral("--hex");
+  const Result r = runCli(home, args);
+  EXPECT_EXIT_CODE(r, cli::kExitOk);
+
+  // Swapped, low 16 bits, widened to the page: 0xE000 to 0xE0FF.
+  const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 16) << r.out.toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("E000: 41 00 FF FF FF FF FF FF FF FF FF FF FF FF FF FF  A..............."));
+  EXPECT_TRUE(lines[15].startsWith(QLatin1String("E0F0: FF"))) << lines[15].toStdString();
+
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> records = f.readAll().split('\n');
+  ASSERT_EQ(records.size(), 9);  // 8 records, each ending in CR LF
+  EXPECT_TRUE(records[0].startsWith("S123E0004100FFFF")) << records[0].toStdString();
+  EXPECT_TRUE(records[0].endsWith('\r'));
+  EXPECT_TRUE(records[7].startsWith("S123E0E0")) << records[7].toStdString();
+  EXPECT_TRUE(records[7].contains("FF5A")) << records[7].toStdString();
+
+  // Without -o only the dump, on standard output.
+  QStringList dump = common(home, *vb, "BRENVIK");
+  dump << QStringLiteral("read") << QStringLiteral("--from") << QStringLiteral("0xE0FF") << QStringLiteral("--to")
+       << QStringLiteral("0xE0FF");
+  const Result d = runCli(home, dump);
+  EXPECT_EXIT_CODE(d, cli::kExitOk);
+  EXPECT_EQ(d.out.count(u'\n'), 16);
+  EXPECT_TRUE(d.out.contains(QLatin1String("E0F0: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 5A  ")))
+      << d.out.toStdString();
+}
+
+// The monitor has sent its greeting (which the program does not take as the
+// reply to a line).
+bool greeted(const boardsim::VirtualBoard& vb) {
+  return board::Waiter::waitUntil(
+      [&] {
+        const std::vector<uint8_t> b = vb.boardBytes();
+        return b.size() >= 2 && b[b.size() - 2] == '>' && b.back() == ' ';
+      },
+      5000);
+}
+
+TEST(CliOnBoard, UploadSendsLinesWithEcho) {
+  Home home;
+  boardsim::Options o;
+  o.board = "JARLOW";
+  o.startMode = boardsim::ResetMode::Run;
+  auto vb = startBoard(o);
+  ASSERT_TRUE(greeted(*vb));
+  const QString text = home.write(QStringLiteral("cmds.txt"), "help\r\nmd 0 1\r\n");
+  const QStringList args{QStringLiteral("--port"), QString::fromStdString(vb->slavePath()), QStringLiteral("upload"),
+                         text, QStringLiteral("--echo"), QStringLiteral("--pace"), QStringLiteral("5")};
+  vb->clearHostBytes();
+  const Result r = runCli(home, args);
+  EXPECT_EXIT_CODE(r, cli::kExitOk);
+  const std::vector<uint8_t> host = vb->hostBytes();
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())),
+            QByteArray("help\nmd 0 1\n"));
+  EXPECT_TRUE(r.err.contains(QLatin1String("Sending: 2/2 lines"))) << r.err.toStdString();
+
+  // A monitor that falls silent: the echo wait times out.
+  boardsim::Options mute = o;
+  mute.faultMuteAfter = 1;
+  auto silent = startBoard(mute);
+  ASSERT_TRUE(greeted(*silent));
+  QStringList muteArgs = args;
+  muteArgs[1] = QString::fromStdString(silent->slavePath());
+  const Result t = runCli(home, muteArgs);
+  EXPECT_EXIT_CODE(t, cli::kExitTimeout);
+  EXPECT_TRUE(t.err.contains(QLatin1String("Timeout waiting to receive echo character"))) << t.err.toStdString();
+}
+
+// The window program's tool code, run in this process with a scripted user
+// answering what the CLI's command line answers.
+std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& home, const char* model,
+                                     const QString& file, int target, bool erase) {
+  comm::SerialPort port;
+  testsupport::ScriptedUser user;
+  testsupport::RecordingWindow mesForm, mesForm2, status;
+  board::MemorySettings settings;
+  board::Waiter waiter;
+  board::CancelFlags flags;
+  board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, home.dat()};
+  qputenv("CORVENT_COM77", QByteArray::fromStdString(vb.slavePath()));
+  port.setPortNumber(77);
+  port.setBaudRate(9600);
+  EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
+  user.onProgramDialog = [&](board::ProgramDialogData& d) {
+    d.fileName = file;
+    d.target = target;
+    return true;
+  };
+  user.onMessage = [&](const testsupport::ShownMessage& m) {
+    if (m.text.contains(QLatin1String("Erase memory first?"))) user.answers.push_back(erase ? board::Answer::Yes
+                                                                                           : board::Answer::No);
+  };
+  EXPECT_EQ(board::programMemory(ctx, QLatin1String(model)), 0) << user.texts().join(u'|').toStdString();
+  port.close();
+  return vb.hostBytes();
+}
+
+TEST(CliOnBoard, ProgramSendsTheFramesOfTheWindowProgram) {
+  Home home;
+  const QString hc11 = home.write(QStringLiteral("hc11.s19"),
+                                  s1(0xE000, QByteArray::fromHex("0102030405060708090A")) +
+                                      s1(0xE0C0, QByteArray::fromHex("A5")) + "S9030000FC\r\n");
+  const QString hc12 = home.write(QStringLiteral("hc12.s19"),
+                                  s1(0x4000, QByteArray::fromHex("11223344")) + s1(0xC000, QByteArray::fromHex("55")));
+  struct Case {
+    const char* model;
+    const char* role;
+    int configByte;
+    QString file;
+    QStringList options;
+    int target;
+    bool erase;
+    quint32 checkAddress;
+    uint8_t checkValue;
+  };
+  const Case cases[] = {
+      // ROMON clear: the external memory reaches up to 0xFFFF.
+      {"BRENVIK", "program-ext", 0x0D, hc11, {"--memory", "external"}, board::kExternalMemory, false, 0xE0C0, 0xA5},
+      {"MARNOCK", "", -1, hc12, {"--erase"}, board::kExternalMemory, true, 0x68001, 0x22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    boardsim::Options o = autoResetBoard(c.model, c.role);
+    o.configByte = c.configByte;
+
+    auto viaTool = startBoard(o);
+    const std::vector<uint8_t> toolFrames = programWithTool(*viaTool, home, c.model, c.file, c.target, c.erase);
+
+    auto viaCli = startBoard(o);
+    QStringList args = common(home, *viaCli, c.model);
+    args << QStringLiteral("--trace") << home.path(QStringLiteral("trace.log")) << QStringLiteral("program") << c.file
+         << c.options;
+    const Result r = runCli(home, args);
+    EXPECT_EXIT_CODE(r, cli::kExitOk);
+    EXPECT_TRUE(r.err.contains(QLatin1String("Programing complete and verified OK"))) << r.err.toStdString();
+    EXPECT_EQ(viaCli->peek(c.checkAddress), c.checkValue);
+    EXPECT_EQ(viaCli->hostBytes(), toolFrames);
+
+    // The trace holds the session's bytes with time, direction and speed.
+    QFile trace(home.path(QStringLiteral("trace.log")));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray log = trace.readAll();
+    EXPECT_TRUE(log.contains(" TX    9600 ")) << log.left(400).toStdString();
+    EXPECT_TRUE(log.contains(" RX ")) << log.left(400).toStdString();
+  }
+  EXPECT_TRUE(home.configEmpty());
+}
+
+TEST(CliOnBoard, FailuresGiveTheirExitCodes) {
+  Home home;
+  const QString file = home.write(QStringLiteral("a.s19"), s1(0xE000, QByteArray::fromHex("0102")));
+  const QString outside = home.write(QStringLiteral("b.s19"), s1(0xB800, QByteArray::fromHex("01")));
+  struct Case {
+    const char* name;
+    boardsim::Options board;
+    QStringList args;
+    int code;
+    const char* says;
+  };
+  auto with = [](boardsim::Options o, auto change) {
+    change(o);
+    return o;
+  };
+  const QStringList ext{"program", file, "--memory", "external"};
+  const Case cases[] = {
+      {"block not confirmed",
+       with(autoResetBoard("BRENVIK", "program-ext"), [](auto& o) { o.configByte = 0x0D; o.faultBadChecksumBlock = 1; }),
+       ext, cli::kExitVerify, "Bad Checksum"},
+      {"board never reset",
+       with(autoResetBoard("CALDOR", "program-ext"), [](auto& o) { o.autoReset = false; }),
+       QStringList{"--reset-timeout", "1"} + ext, cli::kExitTimeout, "JP1, JP2 and JP10"},
+      {"loader answers wrongly",
+       with(autoResetBoard("DUNMERE", "program-ext"), [](auto& o) { o.faultWrongAnswer = true; }),
+       QStringList{"--reset-timeout", "3"} + ext, cli::kExitBoard, "Bootloader code was not executed"},
+      // Reset once at power-on (an auto-reset would feed the waiting read its
+      // reset markers); silent after the loader's handshake and the range.
+      {"board falls silent",
+       with(autoResetBoard("DUNMERE", "read"),
+            [](auto& o) { o.autoReset = false; o.startMode = boardsim::ResetMode::Bootstrap; o.faultMuteAfter = 36; }),
+       QStringList{"read", "--from", "0xE000", "--to", "0xE0FF"}, cli::kExitTimeout, "Timeout waiting to receive"},
+      {"flash not erased",
+       with(autoResetBoard("NEVARD"), [](auto& o) { o.faultEraseRefused = true; }),
+       QStringList{"program", file, "--erase"}, cli::kExitBoard, "Cannot Erase Flash EEPROM."},
+      {"file outside the EEPROM",
+       autoResetBoard("BRENVIK", "program-eeprom"),
+       QStringList{"program", outside, "--memory", "eeprom"}, cli::kExitFile, "out of range"},
+      {"loader image missing",
+       autoResetBoard("BRENVIK", "program-ext"),
+       QStringList{"--dat-folder", home.path("nowhere")} + ext, cli::kExitFile, "Cannot Open Config File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto vb = startBoard(c.board);
+    const Result r = runCli(home, common(home, *vb, c.board.board.c_str()) + c.args);
+    EXPECT_EXIT_CODE(r, c.code);
+    EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+  }
+}
+
+TEST(CliOnBoard, InterruptStopsTheWaitForTheBoard) {
+  Home home;
+  boardsim::Options o = autoResetBoard("ELSWICK", "read");
+  o.autoReset = false;
+  auto vb = startBoard(o);
+  QStringList args = common(home, *vb, "ELSWICK");
+  args << QStringLiteral("read") << QStringLiteral("--from") << QStringLiteral("0") << QStringLiteral("--to")
+       << QStringLiteral("0");
+  std::unique_ptr<QProcess> p(startCli(home, args));
+  p->setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  QDeadlineTimer deadline(30000);
+  while (!err.contains("Waiting up to") && !deadline.hasExpired() && p->state() != QProcess::NotRunning) {
+    p->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    err += p->readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("Waiting up to")) << err.toStdString();
+  p->terminate();
+  if (p->state() != QProcess::NotRunning) {
+    ASSERT_TRUE(p->waitForFinished(30000));
+  }
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), cli::kExitInterrupted);
+  EXPECT_TRUE(vb->hostBytes().empty());  // nothing was sent to a board that was never reset
+}
+
+}  // namespace
