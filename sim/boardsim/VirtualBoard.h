@@ -66,10 +66,11 @@ struct Options {
   std::string board;        // one of the 13 model names, exact
   bool pace = false;        // deliver bytes at the line rate, account incoming wire time,
                             // take the memories' programming times (EEPROM 10 ms a byte)
-  bool autoReset = false;   // reset into bootstrap about every 0.5 s whenever no exchange is in progress
+  bool autoReset = false;   // reset into bootstrap about every 0.5 s whenever no exchange is in
+                            // progress (an exchange whose host is silent for 20 s counts as over)
   std::string loaderRole;   // HC11: config|read|program-ext|program-eprom|program-eeprom
   std::string memFile;      // S-record preload (addresses as the board stores them, see above)
-  std::string dumpFile;     // written at exit: S1/S2 records of every byte that is not 0xFF
+  std::string dumpFile;     // written at exit: S1/S2/S3 records of every byte that is not 0xFF
   std::string logFile;      // byte trace: time, direction, rate, value (and what was received)
   int configByte = -1;      // initial HC11 CONFIG (-1: the model's usual value)
   ResetMode startMode = ResetMode::Run;  // mode at power-on (autoReset implies Bootstrap)
