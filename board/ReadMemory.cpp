@@ -45,8 +45,8 @@ class BlockReader {
     Waiter::processEvents();
 
     for (quint32 done = 0;;) {
-      // 1. The block address: requested by the PC on HC12 boards, chosen and
-      //    sent by the loader on HC11 boards.
+      // The block address: requested by the PC on HC12 boards, chosen and
+      // sent by the loader on HC11 boards.
       if (model_.isHC12()) {
         Waiter::processEvents();
         link_.sendByte(0x31);
@@ -59,7 +59,7 @@ class BlockReader {
       }
       image_.blockStart = image_.curAddress = lastWord_;
 
-      // 2. The data, straight into the image at the block's address.
+      // The data, straight into the image at the block's address.
       quint8* into = image_.span(lastWord_, kReadBlockSize);
       const int got = ctx_.port.readByteBufferTimed(into, kReadBlockSize, kReadDataTimeoutMs);
       if (got < kReadBlockSize) {
@@ -71,7 +71,7 @@ class BlockReader {
       ++done;
       showProgress(image_.curAddress, done, total);
 
-      // 3. The block's tail.
+      // The block's tail: the checksum byte (not examined) or the acknowledge.
       if (model_.isHC12()) {
         lastWord_ = quint16(lastWord_ + kReadBlockSize);
         if (link_.receiveByte(QStringLiteral("Checksum")) != kOk) return LoopEnd::TimedOut;
@@ -81,11 +81,10 @@ class BlockReader {
         link_.sendByte(0x00);
       }
 
+      // The HC11 loader picks the addresses: the read ends with the block
+      // that ends the range, whenever it comes (Cancel stops a loader that
+      // never sends it).
       if (range_.isLastBlock(image_.blockStart)) return LoopEnd::Complete;
-      // An HC11 loader picks the addresses; one that never sends the block
-      // ending at the range's end would keep the read going for ever. The
-      // range holds no more blocks than this.
-      if (done >= total) return LoopEnd::Complete;
     }
   }
 
@@ -131,8 +130,8 @@ QString hexDumpText(const MemoryImage& image, quint32 start, quint32 end) {
 }
 
 int readMemory(ToolContext& ctx, const QString& boardModel) {
-  // 1. The range dialog; its texts are remembered as soon as OK is pressed,
-  //    whatever happens to the read afterwards.
+  // The range dialog; its texts are remembered as soon as OK is pressed,
+  // whatever happens to the read afterwards.
   ReadRangeData data;
   data.label = QStringLiteral("Enter the starting and ending address range:");
   data.startText = ctx.settings.readString(kRangeSection, kStartRange, QStringLiteral("0xE000"));
@@ -141,8 +140,8 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
   ctx.settings.writeString(kRangeSection, kStartRange, data.startText);
   ctx.settings.writeString(kRangeSection, kEndRange, data.endText);
 
-  // 2.-4. Low 16 bits, in order, widened to whole pages; nothing is sent
-  //       when a text is not a number.
+  // Low 16 bits, in order, widened to whole pages; nothing is sent when a
+  // text is not a number.
   QString error;
   const std::optional<ReadRange> range = readRangeFromTexts(data.startText, data.endText, &error);
   if (!range) {
@@ -150,7 +149,7 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
     return kFailed;
   }
 
-  // 5. The target program.
+  // The program in the target that serves the block protocol.
   const ModelInfo* model = findModel(boardModel);
   if (!model || !model->read.available()) {
     ctx.ui.message(QStringLiteral("Memory Reading not available for this part"), QString(), Buttons::Ok,
@@ -164,7 +163,6 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
   if (!ctx.image) ownImage = std::make_unique<MemoryImage>();
   MemoryImage& image = ctx.image ? *ctx.image : *ownImage;
 
-  // 6.-7.
   ctx.mesForm.setCaption(QStringLiteral("Reading addresses %1 - %2 ").arg(hex4(range->start), hex4(range->end)));
   ctx.mesForm.setText(QString());
   ctx.mesForm.showWindow();
@@ -172,12 +170,11 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
   image.rangeStart = range->start;
   image.rangeEnd = range->end;
 
-  // 8.-10.
   const LoopEnd end = BlockReader(link, *model, image, *range).run();
   ctx.mesForm.hideWindow();
   if (end == LoopEnd::Failed || end == LoopEnd::Cancelled) return kFailed;
 
-  // 11. Save: what was not received reads as 0xFF.
+  // Save and show also after a time-out: what was not received reads as 0xFF.
   int rc = end == LoopEnd::Complete ? kOk : kFailed;
   if (data.saveAsFile) {
     FileRequest request;
@@ -192,7 +189,6 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
     }
   }
 
-  // 12. Show.
   if (data.viewInMemoryWindow && ctx.memoryWindow) ctx.memoryWindow->showDump(hexDumpText(image, range->start, range->end));
   return rc;
 }
