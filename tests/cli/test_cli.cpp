@@ -227,6 +227,9 @@ TEST(CliOnBoard, ConfigShowsWithoutWritingAndSetsRegisterBits) {
   ASSERT_FALSE(hostShow.empty());
   EXPECT_EQ(hostShow.back(), 0x30);
 
+  // A fresh board: the first one's loader still waits for the byte that was
+  // not sent, until its auto-reset gives the exchange up.
+  vb = startBoard(o);
   QStringList set = common(home, *vb, "brenvik");  // any letter case names the model
   set << QStringLiteral("config") << QStringLiteral("--set") << QStringLiteral("EEON=0,NOCOP=0");
   const Result written = runCli(home, set);
@@ -321,7 +324,7 @@ TEST(CliOnBoard, UploadSendsLinesWithEcho) {
 // The window program's tool code, run in this process with a scripted user
 // answering what the CLI's command line answers.
 std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& home, const char* model,
-                                     const QString& file, int target, bool erase) {
+                                     const QString& file, int target, bool erase, int busChoice) {
   comm::SerialPort port;
   testsupport::ScriptedUser user;
   testsupport::RecordingWindow mesForm, mesForm2, status;
@@ -329,6 +332,7 @@ std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& hom
   board::Waiter waiter;
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, home.dat()};
+  settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), busChoice);  // preselects the width
   qputenv("CORVENT_COM77", QByteArray::fromStdString(vb.slavePath()));
   port.setPortNumber(77);
   port.setBaudRate(9600);
@@ -362,13 +366,16 @@ TEST(CliOnBoard, ProgramSendsTheFramesOfTheWindowProgram) {
     QStringList options;
     int target;
     bool erase;
+    int busChoice;  // the tool's bus-width list entry (0 8-bit, 1 16-bit)
     quint32 checkAddress;
     uint8_t checkValue;
   };
   const Case cases[] = {
       // ROMON clear: the external memory reaches up to 0xFFFF.
-      {"BRENVIK", "program-ext", 0x0D, hc11, {"--memory", "external"}, board::kExternalMemory, false, 0xE0C0, 0xA5},
-      {"MARNOCK", "", -1, hc12, {"--erase"}, board::kExternalMemory, true, 0x68001, 0x22},
+      {"BRENVIK", "program-ext", 0x0D, hc11, {"--memory", "external"}, board::kExternalMemory, false, 0, 0xE0C0,
+       0xA5},
+      {"MARNOCK", "", -1, hc12, {"--erase"}, board::kExternalMemory, true, 0, 0x68001, 0x22},
+      {"ISTOWE", "", -1, hc12, {"--bus-width", "16"}, board::kExternalMemory, false, 1, 0x4001, 0x22},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -376,7 +383,7 @@ TEST(CliOnBoard, ProgramSendsTheFramesOfTheWindowProgram) {
     o.configByte = c.configByte;
 
     auto viaTool = startBoard(o);
-    const std::vector<uint8_t> toolFrames = programWithTool(*viaTool, home, c.model, c.file, c.target, c.erase);
+    const std::vector<uint8_t> toolFrames = programWithTool(*viaTool, home, c.model, c.file, c.target, c.erase, c.busChoice);
 
     auto viaCli = startBoard(o);
     QStringList args = common(home, *viaCli, c.model);
@@ -387,6 +394,9 @@ TEST(CliOnBoard, ProgramSendsTheFramesOfTheWindowProgram) {
     EXPECT_TRUE(r.err.contains(QLatin1String("Programing complete and verified OK"))) << r.err.toStdString();
     EXPECT_EQ(viaCli->peek(c.checkAddress), c.checkValue);
     EXPECT_EQ(viaCli->hostBytes(), toolFrames);
+    if (board::findModel(QLatin1String(c.model))->busWidthChoice) {
+      EXPECT_EQ(viaCli->hc12BusMode(), c.busChoice);
+    }
 
     // The trace holds the session's bytes with time, direction and speed.
     QFile trace(home.path(QStringLiteral("trace.log")));
