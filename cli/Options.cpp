@@ -15,6 +15,22 @@ QString modelList() {
   return names.join(QStringLiteral(", "));
 }
 
+// The model names for the help text, wrapped under its option column.
+QString wrappedModelList() {
+  QString out, line = QStringLiteral("the board: ");
+  for (const board::ModelInfo& m : board::models()) {
+    const QString item = m.name + (&m == &board::models().back() ? QString() : QStringLiteral(","));
+    if (line.size() + 1 + item.size() > 55) {
+      out += line + QStringLiteral("\n                       ");
+      line.clear();
+    } else if (!line.isEmpty() && !line.endsWith(u' ')) {
+      line += u' ';
+    }
+    line += item;
+  }
+  return out + line;
+}
+
 std::optional<int> wholeNumber(const QString& text) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok, 10);
@@ -329,7 +345,7 @@ QString helpText() {
       "  6    verify failure: the board did not confirm programmed data\n"
       "  7    board error: the board answered, but not as expected\n"
       "  130  interrupted (Ctrl-C)\n")
-      .arg(modelList());
+      .arg(wrappedModelList());
 }
 
 }  // namespace cli

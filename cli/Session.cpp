@@ -53,7 +53,10 @@ Trouble classifyMessage(const QString& text, const QString& caption) {
       has(text, "Cannot read") || has(text, "S-Record") || has(text, "Address in file to be programmed too large") ||
       has(text, "cannot be programmed into internal HC11 EEPROM"))
     return Trouble::File;
-  if (has(text, "not available for this part")) return Trouble::Usage;
+  // The tools' refusals of a model; other "not available" notes are no failure.
+  if (has(text, "Word not available for this part") || has(text, "Reading not available for this part") ||
+      has(text, "Programming not available for this part"))
+    return Trouble::Usage;
   if (caption.trimmed() == QLatin1String("ERROR")) return Trouble::Failed;
   return Trouble::None;
 }
@@ -269,7 +272,8 @@ board::Answer CliInteraction::message(const QString& text, const QString& captio
   if (kind != Trouble::None) {
     s_.record(kind, text);
     s_.con.error(text, hintFor(kind, text));
-  } else if (caption.contains(QLatin1String("WARNING")) || icon == board::Icon::Warning) {
+  } else if (caption.contains(QLatin1String("WARNING")) || icon == board::Icon::Warning ||
+             icon == board::Icon::Information) {
     s_.con.warning(text);
   } else {
     s_.con.note(text);
