@@ -1,0 +1,215 @@
+// Each board tool on one model of each HC11 loader group, with the loader
+// images of the DAT folder beside this program, on a paced virtual board at
+// the line rate: once with the chip on the simulator running the images
+// (--cpu), once on the protocol model that plays the same exchanges. Prints
+// the seconds each run takes, from the tool's call to its return (download
+// included), and the ratio chip / protocol model.
+//
+//   bench_loaders [model...]    (default CALDOR FARNLEY ELSWICK)
+
+#include "board/Boardfunctions.h"
+#include "board/ConfigureProcessor.h"
+#include "board/Interaction.h"
+#include "board/MemoryImage.h"
+#include "board/Models.h"
+#include "board/ProgramMemory.h"
+#include "board/ReadMemory.h"
+#include "board/SettingsStore.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "comm/SerialPort.h"
+#include "sim/boardsim/VirtualBoard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The user: OK to every dialog with the values set here.
+class BenchUser : public board::UserInteraction {
+ public:
+  QString file;
+  int target = board::kExternalMemory;
+  QStringList texts;
+  board::Answer message(const QString& text, const QString&, board::Buttons, board::Icon) override {
+    texts << text;
+    return board::Answer::Ok;
+  }
+  std::optional<QString> chooseFile(const board::FileRequest&) override { return std::nullopt; }
+  bool configDialog(board::ConfigDialogData&) override { return true; }
+  bool readRangeDialog(board::ReadRangeData& d) override {
+    d.startText = QStringLiteral("0x8000");
+    d.endText = QStringLiteral("0x83FF");
+    d.saveAsFile = false;
+    d.viewInMemoryWindow = false;
+    return true;
+  }
+  bool programDialog(board::ProgramDialogData& d) override {
+    d.fileName = file;
+    d.target = target;
+    return true;
+  }
+};
+
+// Presses RESET when the download waits for it.
+class BenchWindow : public board::MessageWindow {
+ public:
+  std::function<void()> onDownload;
+  void setText(const QString&) override {}
+  void setCaption(const QString& c) override { caption_ = c; }
+  void showWindow() override {
+    shown_ = true;
+    if (caption_ == QLatin1String("Sending Bootloader Code") && onDownload) onDownload();
+  }
+  void hideWindow() override { shown_ = false; }
+  bool isShown() const override { return shown_; }
+
+ private:
+  QString caption_;
+  bool shown_ = false;
+};
+
+enum class Tool { Configure, Read, External, Eeprom, Eprom };
+const char* toolName(Tool t) {
+  switch (t) {
+    case Tool::Configure: return "configure";
+    case Tool::Read: return "read 1 KiB";
+    case Tool::External: return "program external 1 KiB";
+    case Tool::Eeprom: return "program EEPROM 512 B";
+    case Tool::Eprom: return "program EPROM 1 KiB";
+  }
+  return "";
+}
+const char* role(Tool t) {
+  switch (t) {
+    case Tool::Configure: return "config";
+    case Tool::Read: return "read";
+    case Tool::External: return "program-ext";
+    case Tool::Eeprom: return "program-eeprom";
+    case Tool::Eprom: return "program-eprom";
+  }
+  return "";
+}
+
+// S1 records of 32 bytes of a pattern over [from, from + size).
+QString writeFile(const QString& path, quint16 from, int size) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  for (int at = 0; at < size; at += 32) {
+    QByteArray body;
+    const quint16 a = quint16(from + at);
+    body.append(char(a >> 8)).append(char(a));
+    for (int i = 0; i < 32; ++i) body.append(char((a + i) * 7 + 1));
+    body.prepend(char(body.size() + 1));
+    unsigned sum = 0;
+    for (char b : body) sum += quint8(b);
+    body.append(char(~sum));
+    f.write("S1" + body.toHex().toUpper() + "\r\n");
+  }
+  f.write("S9030000FC\r\n");
+  return f.fileName();
+}
+
+// Seconds the tool took, or a negative value when it failed.
+double runTool(const char* model, Tool tool, bool cpu, const QTemporaryDir& home) {
+  boardsim::Options o;
+  o.board = model;
+  o.pace = true;
+  o.cpu = cpu;
+  if (!cpu) o.loaderRole = role(tool);
+  boardsim::VirtualBoard vb(o);
+  std::string error;
+  if (!vb.start(&error)) {
+    std::fprintf(stderr, "bench_loaders: %s\n", error.c_str());
+    return -1;
+  }
+  static int portNumber = 70;
+  const int number = portNumber++;
+  qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(vb.slavePath()));
+  comm::SerialPort port;
+  port.setPortNumber(number);
+  port.setBaudRate(9600);
+  if (port.open() < 1) return -1;
+
+  BenchUser user;
+  BenchWindow mesForm, mesForm2, statusForm;
+  mesForm.onDownload = [&] { vb.pressReset(boardsim::ResetMode::Bootstrap); };
+  board::MemorySettings settings;
+  board::Waiter waiter;
+  board::CancelFlags flags;
+  board::MemoryImage image;
+  board::ToolContext ctx{port, user, mesForm, mesForm2, statusForm, settings, waiter, flags, &image,
+                         QCoreApplication::applicationDirPath() + QStringLiteral("/DAT")};
+  const QString m = QString::fromLatin1(model);
+  const QString file = home.filePath(QStringLiteral("bench.s19"));
+  QElapsedTimer clock;
+  clock.start();
+  int rc = board::kFailed;
+  switch (tool) {
+    case Tool::Configure: rc = board::configureProcessor(ctx, m); break;
+    case Tool::Read: rc = board::readMemory(ctx, m); break;
+    case Tool::External:
+      user.file = writeFile(file, 0x8000, 1024);
+      user.target = board::kExternalMemory;
+      rc = board::programMemory(ctx, m);
+      break;
+    case Tool::Eeprom:
+      user.file = writeFile(file, 0xB600, 512);
+      user.target = board::kInternalEeprom;
+      rc = board::programMemory(ctx, m);
+      break;
+    case Tool::Eprom:
+      user.file = writeFile(file, 0xD000, 1024);
+      user.target = board::kOnChipEprom;
+      rc = board::programMemory(ctx, m);
+      break;
+  }
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  // Configure ends silently; the others end with their completion message.
+  const bool ok = tool == Tool::Configure ? rc == board::kOk && user.texts.isEmpty()
+                  : tool == Tool::Read    ? rc == board::kOk
+                                          : user.texts.size() == 1 && user.texts[0].contains(QLatin1String("verified OK"));
+  if (!ok) {
+    std::fprintf(stderr, "bench_loaders: %s %s on the %s board failed: %s\n", model, toolName(tool),
+                 cpu ? "chip" : "protocol", qPrintable(user.texts.join(QStringLiteral(" | "))));
+    return -1;
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList models;
+  for (int i = 1; i < argc; ++i) models << QString::fromLocal8Bit(argv[i]);
+  if (models.isEmpty()) models = {QStringLiteral("CALDOR"), QStringLiteral("FARNLEY"), QStringLiteral("ELSWICK")};
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+
+  std::printf("Board tools with the DAT loader images, paced boards; seconds from the call to the return\n");
+  std::printf("%-8s %-24s %9s %9s %7s\n", "model", "tool", "chip", "protocol", "ratio");
+  for (const QString& name : models) {
+    const board::ModelInfo* info = board::findModel(name);
+    if (!info || !info->isHC11()) {
+      std::fprintf(stderr, "bench_loaders: %s is not an HC11 model\n", qPrintable(name));
+      return 2;
+    }
+    const QByteArray model = name.toLatin1();
+    for (Tool t : {Tool::Configure, Tool::Read, Tool::External, Tool::Eeprom, Tool::Eprom}) {
+      if (t == Tool::Eprom && !info->programEprom.available()) continue;
+      const double chip = runTool(model.constData(), t, true, home);
+      const double protocol = runTool(model.constData(), t, false, home);
+      if (chip < 0 || protocol < 0) return 1;
+      std::printf("%-8s %-24s %9.2f %9.2f %7.2f\n", model.constData(), toolName(t), chip, protocol, chip / protocol);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
