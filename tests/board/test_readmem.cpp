@@ -79,7 +79,6 @@ struct ReadRig {
     };
     rig.user.onReadRangeDialog = [this](board::ReadRangeData& d) {
       dialogShown = d;
-      ++dialogCount;
       if (!dialogOk) return false;
       d.startText = startText;
       d.endText = endText;
@@ -121,7 +120,6 @@ struct ReadRig {
   QString endText = QStringLiteral("0xE0FF");
   bool save = false, view = true, dialogOk = true;
   board::ReadRangeData dialogShown;
-  int dialogCount = 0;
 };
 
 boardsim::Options onBoard(const char* model) {
@@ -138,14 +136,13 @@ TEST(ReadOnBoard, EachFamilyReadsTheBoardsMemory) {
     const char* model;
     const char* image;  // loader image the tool downloads ("" none)
     int imageSize;      // the A series' boot ROM takes exactly 256 bytes
-    int baud;           // port speed once the target program runs
   };
   const Case cases[] = {
-      {"BRENVIK", "LDR06.DAT", 48, 9600},   // HC11 E9: download at 1200, loader at 9600
-      {"FARNLEY", "LDR05.DAT", 256, 9600},  // HC11 A: the loader's answer is any byte
-      {"ELSWICK", "LDR07.DAT", 48, 9600},   // HC711E: 9600 throughout
-      {"HALVERN", "ldr01.dat", 48, 9600},   // HC12 A4 bootloader, 32-bit block addresses
-      {"KELMARSH", "", 0, 9600},            // resident utilities
+      {"BRENVIK", "LDR06.DAT", 48},   // HC11 E9: download at 1200, loader at 9600
+      {"FARNLEY", "LDR05.DAT", 256},  // HC11 A: the loader's answer is any byte
+      {"ELSWICK", "LDR07.DAT", 48},   // HC711E: 9600 throughout
+      {"HALVERN", "ldr01.dat", 48},   // HC12 A4 bootloader, 32-bit block addresses
+      {"KELMARSH", "", 0},            // resident utilities
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -167,7 +164,7 @@ TEST(ReadOnBoard, EachFamilyReadsTheBoardsMemory) {
     EXPECT_EQ(r.image.rangeEnd, 0xC1FFu);
     EXPECT_EQ(r.rig.mesForm.captions.last(), QStringLiteral("Reading addresses C000 - C1FF "));
     EXPECT_EQ(r.rig.mesForm.lastDone, 512);
-    EXPECT_EQ(r.rig.port.baudRate(), c.baud);
+    EXPECT_EQ(r.rig.port.baudRate(), 9600);  // the loaders all talk at 9600
     ASSERT_EQ(r.memoryWindow.dumps.size(), 1);
     EXPECT_EQ(r.memoryWindow.dumps[0], board::hexDumpText(r.image, 0xC000, 0xC1FF));
     EXPECT_TRUE(r.rig.user.fileRequests.empty());
