@@ -202,6 +202,8 @@ QString CliInteraction::hintFor(Trouble kind, const QString& text) const {
         return QStringLiteral("Check that the folder of the -o file exists and is writable.");
       if (has(text, "internal HC11 EEPROM"))
         return QStringLiteral("Program this file with --memory external or --memory eprom instead.");
+      if (!s_.opt.file.isEmpty())
+        return QStringLiteral("Check %1: it must exist and be a Motorola S-record file.").arg(s_.opt.file);
       return QStringLiteral("Check the file name and that it is a Motorola S-record file.");
     case Trouble::Usage:
       return QStringLiteral("Choose another --board or another command (see --help).");
