@@ -8,7 +8,9 @@
 #include "board/Waiter.h"
 #include "comm/SerialPort.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,18 @@ int drainMs(const comm::SerialPort& port, int count) {
   const double bits = 1.0 + port.dataBits() + (port.parity() != 0 ? 1.0 : 0.0) + stop;
   return std::max(1, int(std::ceil(count * bits * 1000.0 / baud)));
 }
+
+// Handles events (Cancel clicks, received bytes for the terminal) for ms
+// milliseconds. One event loop for the whole time: arriving bytes are handled
+// inside it without waking this code for each.
+void sleepInEventLoop(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// How long a Cancel click may wait to be seen while a long line drains.
+constexpr int kCancelLookMs = 50;
 
 }  // namespace
 
@@ -100,8 +114,7 @@ UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, boo
       // The next line is read only once the previous one has left. Sleep in
       // the event loop for the time the queued characters need (a Cancel
       // click wakes it), then look again.
-      const int ms = drainMs(ctx.port, queued);
-      board::Waiter::waitUntil([&] { return ctx.flags.uploadCancel; }, ms, ms);
+      sleepInEventLoop(std::min(drainMs(ctx.port, queued), kCancelLookMs));
       continue;
     }
     ctx.waiter.setTickCount(0);
