@@ -160,11 +160,11 @@ TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
 TEST(Upload, CancelBeforeTheNextLineIsRead) {
   Rig rig;
   const QString path = rig.writeFile(QByteArray(200, 'a') + "\r\nmd 0 1\r\nhelp\r\n");
-  // Clicked right after the first line was handed to the port, while it is
-  // still crossing the wire.
+  // Clicked while the first line (about 210 ms on the wire) is still leaving
+  // the transmit queue.
   rig.status.onText = [&](auto&, const QString& t) {
     if (t == QStringLiteral("Line:  2"))
-      QTimer::singleShot(0, [&] { rig.flags.uploadCancel = true; });
+      QTimer::singleShot(20, [&] { rig.flags.uploadCancel = true; });
   };
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
