@@ -241,6 +241,9 @@ TEST(ChipMap, HprioOpensTheBusFromBootstrapOnly) {
   EXPECT_EQ(r.chip.mode(), Mode::SpecialTest);
   r.wr(0x8000, 0x12);
   EXPECT_EQ(r.rd(0x8000), 0x12);
+  ASSERT_TRUE(r.rd(HPRIO) & hprio::RBOOT);
+  r.wr(0xC000, 0x34);
+  EXPECT_EQ(r.rd(0xC000), 0x34) << "the boot ROM ends at 0xBFFF; memory above it stays visible";
 
   r.wr(HPRIO, hprio::MDA);  // SMOD cleared: normal expanded mode, for good
   EXPECT_EQ(r.chip.mode(), Mode::Expanded);

@@ -136,7 +136,8 @@ void Chip::tick(unsigned cycles) {
 
 bool Chip::inBootRom(std::uint16_t a) const {
   if (!(hprio_ & hprio::RBOOT)) return false;
-  return a >= (cfg_.series == Series::A ? 0xBF40 : 0xBF00);
+  const std::uint16_t start = cfg_.series == Series::A ? 0xBF40 : 0xBF00;
+  return a >= start && a <= 0xBFFF;
 }
 
 // The boot ROM's body is behaviour (bootStep), not code; what software can
