@@ -6,7 +6,7 @@
 // Anything not named in `after` must be unchanged; PC defaults to the byte
 // after the instruction.
 //
-// Spec tokens, separated by blanks:
+// State tokens, separated by blanks:
 //   A=hh B=hh D=hhhh X=hhhh Y=hhhh SP=hhhh PC=hhhh
 //   F=<letters>   exactly these CCR bits set, from S X H I N Z V C ("F=-": none)
 //   @aaaa=hhhh..  bytes from address aaaa on
@@ -75,8 +75,8 @@ inline std::string describe(const hc11::Registers& r) {
   return buf + flagLetters(r.ccr);
 }
 
-inline void applySpec(const char* spec, hc11::Registers& r, std::array<std::uint8_t, 0x10000>& mem) {
-  std::string s(spec);
+inline void applyState(const char* state, hc11::Registers& r, std::array<std::uint8_t, 0x10000>& mem) {
+  std::string s(state);
   std::size_t pos = 0;
   while (pos < s.size()) {
     while (pos < s.size() && s[pos] == ' ') ++pos;
@@ -124,12 +124,12 @@ inline void runCases(std::span<const Case> cases) {
     before.ccr = hc11::ccr::S | hc11::ccr::X | hc11::ccr::I;
     before.pc = kCodeAddress;
     for (std::size_t i = 0; i < code.size(); ++i) bus.mem[kCodeAddress + i] = code[i];
-    applySpec(c.before, before, bus.mem);
+    applyState(c.before, before, bus.mem);
 
     auto expectedMem = bus.mem;
     hc11::Registers expected = before;
     expected.pc = static_cast<std::uint16_t>(kCodeAddress + code.size());
-    applySpec(c.after, expected, expectedMem);
+    applyState(c.after, expected, expectedMem);
 
     cpu.registers() = before;
     const unsigned n = cpu.step();
