@@ -1,5 +1,7 @@
 #include "AssembleDialog.h"
 
+#include "DialogButtons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -43,14 +45,7 @@ AssembleDialog::AssembleDialog(QWidget* parent) : QDialog(parent) {
   groupLayout->addWidget(checkBox3_);
   groupLayout->addWidget(checkBox4_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("BitBtn1"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("BitBtn2"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = okCancelButtons(this, QStringLiteral("BitBtn1"), QStringLiteral("BitBtn2"));
 
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(comboBox1_, 1);

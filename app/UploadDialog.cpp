@@ -1,5 +1,7 @@
 #include "UploadDialog.h"
 
+#include "DialogButtons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -59,14 +61,7 @@ UploadDialog::UploadDialog(QWidget* parent) : QDialog(parent) {
   groupLayout->addWidget(checkBox1_);
   groupLayout->addLayout(paceRow);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("OKBtn"));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("CancelBtn"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = okCancelButtons(this, QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
 
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(comboBox1_, 1);
