@@ -1,6 +1,6 @@
 #include "AssembleDialog.h"
 
-#include "DialogButtons.h"
+#include "DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,14 +20,8 @@ AssembleDialog::AssembleDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Assemble Code"));
   auto* label1 = new QLabel(QStringLiteral("Assembly source code file:"), this);
   label1->setObjectName(QStringLiteral("Label1"));
-  comboBox1_ = new QComboBox(this);
-  comboBox1_->setObjectName(QStringLiteral("ComboBox1"));
-  comboBox1_->setEditable(true);
-  comboBox1_->setInsertPolicy(QComboBox::NoInsert);
-  comboBox1_->setMinimumWidth(360);
-  speedButton1_ = new QPushButton(QStringLiteral("Browse"), this);
-  speedButton1_->setObjectName(QStringLiteral("SpeedButton1"));
-  speedButton1_->setAutoDefault(false);
+  comboBox1_ = app::historyComboBox(this);
+  speedButton1_ = app::browseButton(this, QStringLiteral("SpeedButton1"));
   connect(speedButton1_, &QPushButton::clicked, this, &AssembleDialog::browse);
   auto* label2 = new QLabel(QStringLiteral("NOTE:  This assembler DOES NOT support long path names"), this);
   label2->setObjectName(QStringLiteral("Label2"));

@@ -1,6 +1,6 @@
 #include "UploadDialog.h"
 
-#include "DialogButtons.h"
+#include "DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,14 +34,8 @@ UploadDialog::UploadDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Upload Text File"));
   auto* label1 = new QLabel(QStringLiteral("Enter the full path of the file to send  out the serial port:"), this);
   label1->setObjectName(QStringLiteral("Label1"));
-  comboBox1_ = new QComboBox(this);
-  comboBox1_->setObjectName(QStringLiteral("ComboBox1"));
-  comboBox1_->setEditable(true);
-  comboBox1_->setInsertPolicy(QComboBox::NoInsert);
-  comboBox1_->setMinimumWidth(360);
-  button1_ = new QPushButton(QStringLiteral("Browse"), this);
-  button1_->setObjectName(QStringLiteral("Button1"));
-  button1_->setAutoDefault(false);
+  comboBox1_ = app::historyComboBox(this);
+  button1_ = app::browseButton(this, QStringLiteral("Button1"));
   connect(button1_, &QPushButton::clicked, this, &UploadDialog::browse);
 
   auto* groupBox1 = new QGroupBox(QStringLiteral(" Options "), this);

@@ -1,10 +1,28 @@
-#include "DialogButtons.h"
+#include "DialogParts.h"
+
+#include <QComboBox>
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
 namespace app {
+
+QComboBox* historyComboBox(QDialog* dialog) {
+  auto* combo = new QComboBox(dialog);
+  combo->setObjectName(QStringLiteral("ComboBox1"));
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setMinimumWidth(360);
+  return combo;
+}
+
+QPushButton* browseButton(QDialog* dialog, const QString& objectName) {
+  auto* button = new QPushButton(QStringLiteral("Browse"), dialog);
+  button->setObjectName(objectName);
+  button->setAutoDefault(false);
+  return button;
+}
 
 QDialogButtonBox* okCancelButtons(QDialog* dialog, const QString& okName, const QString& cancelName) {
   auto* buttons = new QDialogButtonBox(dialog);

@@ -1,0 +1,23 @@
+#pragma once
+// Pieces the file dialogs (upload, assemble) share: the editable history list
+// with its Browse button, and the OK / Cancel row. Object names let tests and
+// styles find them.
+
+#include <QString>
+
+class QComboBox;
+class QDialog;
+class QDialogButtonBox;
+class QPushButton;
+
+namespace app {
+
+// An editable list of recent files: typed text is never added to it (the
+// history is the tool's to keep).
+QComboBox* historyComboBox(QDialog* dialog);
+// A "Browse" button that does not take Enter from the dialog's default button.
+QPushButton* browseButton(QDialog* dialog, const QString& objectName);
+// OK is the default button and accepts; Cancel rejects.
+QDialogButtonBox* okCancelButtons(QDialog* dialog, const QString& okName, const QString& cancelName);
+
+}  // namespace app
