@@ -1,12 +1,11 @@
 #include "AboutBox.h"
 
+#include "DialogParts.h"
 #include "Icons.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace app {
 
@@ -52,8 +51,7 @@ AboutBox::AboutBox(QWidget* parent)
 }
 
 void AboutBox::present() {
-  if (const QScreen* s = QGuiApplication::primaryScreen())
-    move(s->availableGeometry().center() - rect().center());
+  app::centerOnScreen(this);
   setWindowModality(Qt::ApplicationModal);
   show();
   raise();

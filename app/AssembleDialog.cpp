@@ -6,11 +6,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace app {
@@ -75,8 +73,7 @@ board::AssembleDialogData AssembleDialog::data() const {
 bool AssembleDialog::ask(board::AssembleDialogData& data) {
   setData(data);
   adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  app::centerOnScreen(this);
   comboBox1_->setFocus();
   if (exec() != QDialog::Accepted) return false;
   data = this->data();

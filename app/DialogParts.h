@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the file dialogs (upload, assemble) share: the editable history list
+// Pieces the dialogs share: centring on the screen, the editable history list
 // with its Browse button, and the OK / Cancel row. Object names let tests and
 // styles find them.
 
@@ -9,8 +9,12 @@ class QComboBox;
 class QDialog;
 class QDialogButtonBox;
 class QPushButton;
+class QWidget;
 
 namespace app {
+
+// Centres the window (frame included) on the primary screen's free area.
+void centerOnScreen(QWidget* window);
 
 // An editable list of recent files: typed text is never added to it (the
 // history is the tool's to keep).

@@ -1,10 +1,10 @@
 #include "HC11ConfigDialog.h"
 
+#include "DialogParts.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace app {
@@ -50,11 +50,7 @@ board::ConfigDialogData HC11ConfigDialog::data() const {
 bool HC11ConfigDialog::ask(board::ConfigDialogData& data) {
   setData(data);
   adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  app::centerOnScreen(this);
   if (exec() != QDialog::Accepted) return false;
   data = this->data();
   return true;

@@ -1,15 +1,15 @@
 #include "PortSelect.h"
 
+#include "DialogParts.h"
+
 #include "comm/SerialPort.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,8 +85,7 @@ PortSelectForm::PortSelectForm(const board::PortChoice& choice, QWidget* parent)
   top->addLayout(row, 1);
   resize(380, 250);
 
-  if (const QScreen* s = QGuiApplication::primaryScreen())
-    move(s->availableGeometry().center() - rect().center());
+  app::centerOnScreen(this);
 }
 
 int PortSelectForm::selectedIndex() const {

@@ -1,12 +1,12 @@
 #include "ProgramDialog.h"
 
+#include "DialogParts.h"
+
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace app {
@@ -86,11 +86,7 @@ void ProgramDialog::browse() {
 
 bool ProgramDialog::ask(board::ProgramDialogData& data) {
   setData(data);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  app::centerOnScreen(this);
   comboBox1_->setFocus();
   const bool ok = exec() == QDialog::Accepted;
   browse_ = nullptr;  // holds references into the running tool

@@ -1,12 +1,12 @@
 #include "ReadRangeDialog.h"
 
+#include "DialogParts.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace app {
@@ -80,11 +80,7 @@ bool ReadRangeDialog::ask(board::ReadRangeData& data) {
   startValue_->setFocus();
   startValue_->selectAll();
   adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  app::centerOnScreen(this);
   if (exec() != QDialog::Accepted) return false;
   data = this->data();
   return true;
