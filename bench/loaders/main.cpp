@@ -19,6 +19,7 @@
 #include "board/Waiter.h"
 #include "comm/SerialPort.h"
 #include "sim/boardsim/VirtualBoard.h"
+#include "tests/support/SRecordFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,23 +98,12 @@ const char* role(Tool t) {
   return "";
 }
 
-// S1 records of 32 bytes of a pattern over [from, from + size).
+// S1 records of 32 bytes of a pattern over [from, from + size), size a
+// multiple of 32.
 QString writeFile(const QString& path, quint16 from, int size) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return QString();
-  for (int at = 0; at < size; at += 32) {
-    QByteArray body;
-    const quint16 a = quint16(from + at);
-    body.append(char(a >> 8)).append(char(a));
-    for (int i = 0; i < 32; ++i) body.append(char((a + i) * 7 + 1));
-    body.prepend(char(body.size() + 1));
-    unsigned sum = 0;
-    for (char b : body) sum += quint8(b);
-    body.append(char(~sum));
-    f.write("S1" + body.toHex().toUpper() + "\r\n");
-  }
-  f.write("S9030000FC\r\n");
-  return f.fileName();
+  QByteArray data(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i) data[i] = char((from + i) * 7 + 1);
+  return testsupport::writeSRecords(path, {{from, data}}, 32);
 }
 
 // Seconds the tool took, or a negative value when it failed.

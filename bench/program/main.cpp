@@ -15,6 +15,7 @@
 #include "board/Waiter.h"
 #include "comm/SerialPort.h"
 #include "sim/boardsim/VirtualBoard.h"
+#include "tests/support/SRecordFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,20 +71,7 @@ class BenchWindow : public board::MessageWindow {
 };
 
 bool writeFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  for (qsizetype at = 0; at < data.size(); at += 32) {
-    const QByteArray part = data.mid(at, 32);
-    const quint32 a = kStart + quint32(at);
-    QByteArray body;
-    body.append(char(part.size() + 3)).append(char(a >> 8)).append(char(a)).append(part);
-    unsigned sum = 0;
-    for (char b : body) sum += quint8(b);
-    body.append(char(~sum));
-    f.write("S1" + body.toHex().toUpper() + "\r\n");
-  }
-  f.write("S9030000FC\r\n");
-  return true;
+  return !testsupport::writeSRecords(path, {{kStart, data}}, 32).isEmpty();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
+#include "SRecordFiles.h"
 #include "test_link_rig.h"
 
 #include <gtest/gtest.h>
@@ -34,31 +35,8 @@ QByteArray randomBytes(int n, quint32 seed) {
   return out;
 }
 
-struct Chunk {
-  quint16 address;
-  QByteArray data;
-};
-
-// S1 records of 16 bytes and an S9 end record.
-QString writeSRecords(const QString& path, const std::vector<Chunk>& chunks) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return QString();
-  for (const Chunk& c : chunks) {
-    for (qsizetype at = 0; at < c.data.size(); at += 16) {
-      const QByteArray part = c.data.mid(at, 16);
-      const quint16 a = quint16(c.address + at);
-      QByteArray body;
-      body.append(char(a >> 8)).append(char(a)).append(part);
-      body.prepend(char(body.size() + 1));
-      unsigned sum = 0;
-      for (char b : body) sum += quint8(b);
-      body.append(char(~sum));
-      f.write("S1" + body.toHex().toUpper() + "\r\n");
-    }
-  }
-  f.write("S9030000FC\r\n");
-  return f.fileName();
-}
+using Chunk = testsupport::SRecordChunk;
+using testsupport::writeSRecords;
 
 // A chip board on a pseudo-terminal, the tool's surroundings with the DAT
 // folder beside this program, and a user who presses RESET when told to.

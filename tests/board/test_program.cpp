@@ -8,6 +8,7 @@
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "sim/boardsim/VirtualBoard.h"
+#include "SRecordFiles.h"
 #include "test_link_rig.h"
 
 #include <gtest/gtest.h>
@@ -22,34 +23,8 @@ using boardsim::ResetMode;
 
 namespace {
 
-struct Chunk {
-  quint32 address;
-  QByteArray data;
-};
-
-// Writes the chunks as S1 records (S2 where an address needs 24 bits), 16
-// data bytes a record, with an S9 end record.
-QString writeSRecords(const QString& path, const std::vector<Chunk>& chunks) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return QString();
-  for (const Chunk& c : chunks) {
-    for (qsizetype at = 0; at < c.data.size(); at += 16) {
-      const QByteArray part = c.data.mid(at, 16);
-      const quint32 a = c.address + quint32(at);
-      const bool wide = a + quint32(part.size()) - 1 > 0xFFFF;
-      QByteArray body;
-      if (wide) body.append(char(a >> 16));
-      body.append(char(a >> 8)).append(char(a)).append(part);
-      body.prepend(char(body.size() + 1));
-      unsigned sum = 0;
-      for (char b : body) sum += quint8(b);
-      body.append(char(~sum));
-      f.write((wide ? "S2" : "S1") + body.toHex().toUpper() + "\r\n");
-    }
-  }
-  f.write("S9030000FC\r\n");
-  return f.fileName();
-}
+using Chunk = testsupport::SRecordChunk;
+using testsupport::writeSRecords;
 
 QByteArray bytesOf(std::initializer_list<int> values) {
   QByteArray out;
