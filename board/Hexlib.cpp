@@ -225,14 +225,9 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
     else if (boardModel == QLatin1String("NEVARD") && type == '1')
       t = Translation::Nevard;
 
-    if (n == 0) {
-      // A record without data still widens the range (its end becomes the address before it).
-      const quint32 at = translated(address, t);
-      image.rangeStart = std::min(image.rangeStart, at);
-      image.curAddress = at;
-      if (at > image.rangeEnd) image.rangeEnd = at - 1;
-      continue;
-    }
+    // A record without data stores nothing, so it defines no part of the range
+    // either (at 0x0000 it would otherwise pass for one byte to program).
+    if (n == 0) continue;
     // Translate window by window, so that a record running across a window edge
     // puts each byte where that byte belongs.
     int i = 0;

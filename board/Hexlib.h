@@ -29,8 +29,9 @@ enum HexFieldKind { ByteField = 1, WordField = 2 };
 quint16 hexField(QByteArrayView text, qsizetype pos, int kind);
 
 // Reads an S-record file into the image (which the caller has cleared) and sets
-// image.rangeStart / rangeEnd to the lowest record start and the highest
-// address stored (0xFFFFFFFF / 0 when no byte was stored). S0 is ignored, an
+// image.rangeStart / rangeEnd to the lowest and the highest address stored
+// (0xFFFFFFFF / 0 when no byte was stored; a record without data counts for
+// nothing). S0 is ignored, an
 // S7/S8/S9 record ends the load, records may come in any order and overlap.
 // Every record's hex digits, length and checksum are checked before it is
 // used; a damaged record fails the load naming its line. For "MARNOCK" (all

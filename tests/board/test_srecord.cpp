@@ -165,9 +165,13 @@ TEST_F(SRecordTest, TableOfFiles) {
       {"no end record, no final line end", rec('1', 0x10, {7}), "ELSWICK", 0, {}, 0x10, 0x10, {{0x10, bytesOf({7})}}},
       {"only header and end", lines({rec('0', 0, {}), rec('9', 0, {})}), "ELSWICK", 0, {}, 0xFFFFFFFF, 0, {}},
       {"empty file", "", "ELSWICK", 0, {}, 0xFFFFFFFF, 0, {}},
-      {"record without data lowers the start", lines({rec('1', 0x3000, {1}), rec('1', 0x2000, {})}), "ELSWICK", 0, {},
-       0x2000, 0x3000, {}},
-      {"record without data alone", lines({rec('1', 0x2000, {})}), "ELSWICK", 0, {}, 0x2000, 0x1FFF, {}},
+      // A record without data defines nothing, wherever it lies (at 0x0000 it
+      // once made the range 0..0 and programming went on).
+      {"record without data beside data", lines({rec('1', 0x3000, {1}), rec('1', 0x2000, {}), rec('2', 0x40000, {})}),
+       "ELSWICK", 0, {}, 0x3000, 0x3000, {}},
+      {"record without data alone", lines({rec('1', 0x2000, {})}), "ELSWICK", 0, {}, 0xFFFFFFFF, 0, {}},
+      {"record without data at 0x0000", "S1030000FC\n", "ELSWICK", 0, {}, 0xFFFFFFFF, 0, {}},
+      {"MARNOCK record without data in a window", lines({rec('1', 0xC000, {})}), "MARNOCK", 0, {}, 0xFFFFFFFF, 0, {}},
       {"blank line before the end", lines({rec('1', 0, {1}), "", rec('9', 0, {})}), "ELSWICK", 1, kNotValid, 0, 0, {}},
       {"leading blank", " " + rec('1', 0, {1}) + "\n", "ELSWICK", 1, kNotValid, 0, 0, {}},
       {"lower-case s", "s" + rec('1', 0, {1}).substr(1) + "\n", "ELSWICK", 1, kNotValid, 0, 0, {}},
