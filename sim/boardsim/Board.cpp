@@ -24,6 +24,9 @@ constexpr double kAutoResetIdle = 0.5;
 // as abandoned (a tool that ended early leaves its loader waiting mid-way);
 // long enough for a person to answer the tools' questions.
 constexpr double kAbandonedExchange = 20.0;
+// The longest single wait: a longer (or endless) one is taken in pieces, so a
+// duration never overflows the clock's integer ticks.
+constexpr double kLongestWait = 3600.0;
 
 CharFormat formatOf(const HostLine& line) {
   CharFormat f;
@@ -186,7 +189,7 @@ void Board::ioMain() {
                             {wakePipe_[0], POLLIN, 0}};
     struct timespec ts, *tsp = nullptr;
     if (wake < kNever) {
-      double d = std::max(0.0, wake - monotonicSeconds());
+      double d = std::clamp(wake - monotonicSeconds(), 0.0, kLongestWait);
       ts.tv_sec = static_cast<time_t>(d);
       ts.tv_nsec = static_cast<long>((d - ts.tv_sec) * 1e9);
       tsp = &ts;
@@ -208,16 +211,22 @@ void Board::ioMain() {
 void Board::takeHostBytes(const uint8_t* data, size_t n) {
   const double now = monotonicSeconds();
   const HostLine line = readHostLine(pty_);
+  // At a rate no line runs at (0 among them) the bytes never reach the wire.
+  const bool noLine = !usableRate(line.baud);
   bool drop = false;
   {
     std::lock_guard<std::mutex> lk(m_);
     for (size_t i = 0; i < n; ++i) {
-      Frame f = in_.send(data[i], line.baud, now, formatOf(line));
       hostBytes_.push_back(data[i]);
       ++hostCount_;
       lastActivity_ = now;
-      log("H>B %02X @%.1f%s wire %.6f", data[i], line.baud, formatText(line).c_str(),
-          f.start - t0_);
+      if (noLine) {
+        log("H>B %02X @%.1f: no line at that rate, lost", data[i], line.baud);
+      } else {
+        Frame f = in_.send(data[i], line.baud, now, formatOf(line));
+        log("H>B %02X @%.1f%s wire %.6f", data[i], line.baud, formatText(line).c_str(),
+            f.start - t0_);
+      }
       if (o_.faultMuteAfter >= 0 && hostCount_ >= o_.faultMuteAfter && !muted_) {
         muted_ = true;
         log("# fault: mute after %d host bytes", hostCount_);
@@ -245,6 +254,15 @@ double Board::produceOutput(double now, std::string* out) {
   double wake = kNever;
   const HostLine line = readHostLine(pty_);
   const double hostBaud = line.baud;
+  if (!usableRate(hostBaud)) {
+    // No line: what the board sends is lost, and there is nothing to time.
+    if (hostBaud_ != 0 || !out_.empty() || markerPending_)
+      log("# host rate %.1f: no line, board output lost", hostBaud);
+    hostBaud_ = 0;
+    out_.clear(now);
+    markerPending_ = false;
+    return wake;
+  }
   hostBaud_ = hostBaud;
   for (;;) {
     Received r;
@@ -353,12 +371,10 @@ int Board::rx(const RxOptions& opt) {
     }
     if (o_.autoReset)
       wake = std::min(wake, lastActivity_ + (opt.idlePoint ? kAutoResetIdle : kAbandonedExchange));
-    if (wake == kNever) {
+    if (wake == kNever)
       cv_.wait(lk);
-    } else {
-      auto d = std::chrono::duration<double>(std::max(0.0, wake - monotonicSeconds()));
-      cv_.wait_for(lk, std::chrono::duration_cast<std::chrono::nanoseconds>(d));
-    }
+    else
+      waitFor(lk, wake - monotonicSeconds());
   }
 }
 
@@ -406,16 +422,22 @@ void Board::pause(double seconds) {
   for (;;) {
     checkSignals(false);
     double left = until - monotonicSeconds();
-    if (left <= 0) return;
-    cv_.wait_for(lk, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::duration<double>(left)));
+    if (!(left > 0)) return;
+    waitFor(lk, left);
   }
 }
 
+void Board::waitFor(std::unique_lock<std::mutex>& lk, double seconds) {
+  const double s = std::isnan(seconds) ? kLongestWait : std::clamp(seconds, 0.0, kLongestWait);
+  cv_.wait_for(lk, std::chrono::nanoseconds(static_cast<int64_t>(s * 1e9)));
+}
+
 // A marker (a break on a real line) must stand alone: some character times of
-// silence on both sides, at the slower of the two rates.
+// silence on both sides, at the slower of the two rates (the board's own when
+// the host has no line).
 void Board::quietBeforeMarker() {
-  double slow = std::min(hostRate(), rate_);
+  const double host = hostRate();
+  const double slow = usableRate(host) ? std::min(host, rate_) : rate_;
   pause(std::max(0.005, 4 * charTime(slow)));
 }
 

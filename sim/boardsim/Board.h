@@ -78,9 +78,11 @@ class Board {
   void txText(const std::string& text);
   void txMarker();  // the reset marker: a lone NUL, never garbled
   void pause(double seconds);
+  // Waits on cv_ (m_ held through lk) until notified or `seconds` have passed.
+  void waitFor(std::unique_lock<std::mutex>& lk, double seconds);
   void quietBeforeMarker();
   void setState(const std::string& s);
-  double hostRate() const;
+  double hostRate() const;  // 0 while the host's rate is not one a line can run at
   double charTime(double rate) const { return 10.0 / rate; }
   [[noreturn]] void idleForever(const std::string& state);
 

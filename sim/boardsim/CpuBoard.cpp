@@ -164,8 +164,7 @@ void Board::runChip(ResetMode mode) {
     if (caughtUp) {
       std::unique_lock<std::mutex> lk(m_);
       checkSignals(false);
-      cv_.wait_for(lk, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::duration<double>(kSlice)));
+      waitFor(lk, kSlice);
     }
   }
 }

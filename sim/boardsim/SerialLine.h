@@ -26,6 +26,13 @@ double monotonicSeconds();
 // Rates closer than this are treated as equal (no sampling needed).
 constexpr double kRateTolerance = 0.01;
 
+// The rates a line can run at. The host may set any rate on the
+// pseudo-terminal (termios2 takes 0 too); outside this span the line is
+// taken as not there: nothing travels on it and nothing is timed by it.
+constexpr double kMinRate = 50;
+constexpr double kMaxRate = 4000000;
+inline bool usableRate(double rate) { return rate >= kMinRate && rate <= kMaxRate; }  // NaN: no
+
 struct CharFormat {
   int dataBits = 8;
   bool parity = false;

@@ -413,6 +413,30 @@ TEST(BoardSimLine, AutoResetRepeatsTheResetAnnouncement) {
   }
 }
 
+// A rate no line runs at (termios2 lets the host set 0, or 4 Gbaud) is no
+// line: nothing crosses it either way and nothing is timed by it. The board
+// once waited for ever before its reset marker there, spinning on a core;
+// now it carries on and answers as usual once the host sets a real rate.
+TEST(BoardSimLine, UnusableHostRateIsNoLine) {
+  Rig rig(opts("CALDOR", "config"), 1200);
+  for (double rate : {0.0, 4294967295.0}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(rig.host.setBaud(rate));
+    rig.board->pressReset(ResetMode::Bootstrap);
+    ASSERT_TRUE(rig.board->waitForState("boot-wait", 2000));
+    rig.host.send(Bytes{0x55, 0xFF});  // lost on the way: no first byte for the boot ROM
+    EXPECT_TRUE(rig.host.drain(150).empty()) << "nothing reaches a host without a line";
+    EXPECT_EQ(rig.board->state(), "boot-wait");
+    ASSERT_TRUE(rig.host.setBaud(1200));
+    EXPECT_EQ(rig.host.read(1, 3000), Bytes{0x00}) << "the reset marker, once there is a line";
+  }
+  rig.host.send(0xFF);
+  const Bytes loader = image(64);
+  rig.host.send(loader);
+  EXPECT_EQ(rig.host.read(loader.size()), loader);
+  ASSERT_TRUE(rig.board->waitForState("loader-handshake", 3000)) << rig.board->state();
+}
+
 TEST(BoardSimLine, HostBytesAndBoardBytesAreRecorded) {
   Rig rig(opts("JARLOW"));
   rig.wakeUtilities();
