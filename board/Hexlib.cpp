@@ -98,19 +98,22 @@ class LineReader {
  private:
   static constexpr int MaxChars = 254;
   static constexpr qsizetype Lookahead = MaxChars + 3;  // a full piece and a CR LF
-  static constexpr qsizetype Chunk = 1 << 20;
+  static constexpr qsizetype Chunk = 64 * 1024;
 
+  // Reads into the one buffer, whose room stays allocated from read to read.
   void fill() {
     if (eof_ || buf_.size() - pos_ >= Lookahead) return;
     buf_.remove(0, pos_);
     pos_ = 0;
     while (!eof_ && buf_.size() < Lookahead) {
-      const QByteArray more = file_.read(Chunk);
-      if (more.isEmpty()) {
+      const qsizetype had = buf_.size();
+      buf_.resize(had + Chunk);
+      const qint64 got = file_.read(buf_.data() + had, Chunk);
+      buf_.resize(had + qsizetype(std::max<qint64>(got, 0)));
+      if (got <= 0) {
         eof_ = true;
-        failed_ = file_.error() != QFileDevice::NoError;
+        failed_ = got < 0 || file_.error() != QFileDevice::NoError;
       }
-      buf_.append(more);
     }
   }
 
