@@ -81,10 +81,12 @@ struct Rig {
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
   }
 
-  // Waits until the board has everything it was sent (the port models the wire).
-  bool lineIdle() {
+  // Waits until the port has sent everything (it models the wire) and the
+  // board has read at least `bytes` of it: the board's reading thread may
+  // lag behind the port on a busy machine.
+  bool lineIdle(qsizetype bytes = 0) {
     return board::Waiter::waitUntil([&] { return port.txQueueCount() == 0; }, 10000) &&
-           board::Waiter::waitUntil([&] { return board->state() == "run"; }, 1000);
+           board::Waiter::waitUntil([&] { return board->state() == "run" && sent().size() >= bytes; }, 5000);
   }
 };
 
@@ -110,7 +112,7 @@ TEST(Upload, PiecesAndLineCounter) {
     rig.status.captions.clear();
     const QString path = rig.writeFile(c.content);
     EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Finished);
-    ASSERT_TRUE(rig.lineIdle());
+    ASSERT_TRUE(rig.lineIdle(c.onWire.size()));
     EXPECT_EQ(rig.sent(), c.onWire);
     QStringList counter;
     for (int i = 1; i <= c.lines + 1; ++i) counter << QStringLiteral("Line:  %1").arg(i);
@@ -147,7 +149,7 @@ TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
   Rig rig(1);  // the monitor falls silent once the first byte arrives
   const QString path = rig.writeFile("help\r\nmd 0 1\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, true), UploadEnd::EchoTimeout);
-  ASSERT_TRUE(rig.lineIdle());
+  ASSERT_TRUE(rig.lineIdle(5));
   EXPECT_EQ(rig.sent(), QByteArray("help\n"));
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, kTimeout);
@@ -167,7 +169,7 @@ TEST(Upload, CancelBeforeTheNextLineIsRead) {
       QTimer::singleShot(20, [&] { rig.flags.uploadCancel = true; });
   };
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Cancelled);
-  ASSERT_TRUE(rig.lineIdle());
+  ASSERT_TRUE(rig.lineIdle(201));
   EXPECT_EQ(rig.sent(), QByteArray(200, 'a') + "\n");
   EXPECT_FALSE(rig.status.shown);
   EXPECT_TRUE(rig.user.messages.empty());
@@ -183,7 +185,7 @@ TEST(Upload, CancelDuringPacingStillSendsTheLineReadAndAwaitsItsReply) {
   rig.status.onShow = [&](auto&) { click.start(300); };
   const auto leftBefore = rig.board->boardBytes().size();
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 1500, true), UploadEnd::Cancelled);
-  ASSERT_TRUE(rig.lineIdle());
+  ASSERT_TRUE(rig.lineIdle(5));
   EXPECT_EQ(rig.sent(), QByteArray("help\n"));
   EXPECT_GT(rig.board->boardBytes().size(), leftBefore);  // the monitor answered
   EXPECT_TRUE(rig.user.messages.empty());
@@ -219,7 +221,7 @@ TEST(Upload, DialogStoresHistoryPacingAndEcho) {
   EXPECT_EQ(board::FileHistory::load(rig.settings, QStringLiteral("UpHistory")), expected);
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("PaceLine"), {}), QStringLiteral("-3"));
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("LineEcho"), {}), QStringLiteral("1"));
-  ASSERT_TRUE(rig.lineIdle());
+  ASSERT_TRUE(rig.lineIdle(5));
   EXPECT_EQ(rig.sent(), QByteArray("help\n"));
 
   // A new file pushes the oldest entry out of the full list.
@@ -279,7 +281,7 @@ TEST(Upload, DialogRefusals) {
   EXPECT_FALSE(rig.settings.readBool(QStringLiteral("COM"), QStringLiteral("LineEcho"), true));
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_TRUE(rig.user.messages[0].text.contains(QStringLiteral("'12.5' is not a whole number")));
-  ASSERT_TRUE(rig.lineIdle());
+  ASSERT_TRUE(rig.lineIdle(5));
   EXPECT_EQ(rig.sent(), QByteArray("help\n"));
 }
 
