@@ -17,6 +17,7 @@ namespace boardsim {
 
 namespace {
 constexpr double kSlice = 0.005;          // real time between passes when caught up with the wire
+constexpr double kLongestQuiet = 0.05;    // ...and at most while the chip waits with nothing due
 constexpr double kMaxCatchUp = 0.020;     // chip time run per pass under the memory lock
 constexpr double kMarkerInterval = 0.1;   // a break is announced at most this often
 // With --auto-reset a program parked in "bra ." (its exchange complete) is
@@ -129,6 +130,8 @@ void Board::runChip(ResetMode mode) {
         idleForever("cpu-stopped");
       }
     }
+    bool quiet;              // the chip waits: nothing happens before quietUntil...
+    uint64_t quietUntil = 0;  // ...or a character from the host (whose arrival wakes us)
     {
       std::lock_guard<std::mutex> lk(memM_);
       chip.runUntil(runTo);
@@ -136,6 +139,8 @@ void Board::runChip(ResetMode mode) {
         chip.receive(rxChar.byte, rxChar.framingError);
         pending = false;
       }
+      quiet = chip.idle() && !pending;
+      if (quiet) quietUntil = chip.nextEvent();
     }
     if (!sent.empty()) {
       {
@@ -164,7 +169,15 @@ void Board::runChip(ResetMode mode) {
     if (caughtUp) {
       std::unique_lock<std::mutex> lk(m_);
       checkSignals(false);
-      waitFor(lk, kSlice);
+      double wait = kSlice;
+      if (quiet) {
+        // Sleep through the wait instead of running slices of it.
+        double until = base + double(quietUntil - baseCycle) / e;  // wire time of the next event
+        if (const std::optional<double> edge = in_.nextEdge()) until = std::min(until, *edge);
+        const double now = monotonicSeconds();
+        wait = std::clamp(in_.realAt(until, now) - now, kSlice, kLongestQuiet);
+      }
+      waitFor(lk, wait);
     }
   }
 }

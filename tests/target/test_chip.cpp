@@ -427,3 +427,105 @@ TEST(ChipRun, CopResetsAProgramThatDoesNotServiceIt) {
   r.run(0.05);
   EXPECT_EQ(r.chip.cpu().registers().pc, 0x0000);
 }
+
+// A program that waits (a loop polling a flag, "bra .", WAI) is not stepped
+// through pass by pass: time jumps to just before the next event. The result
+// must be the one stepping gives, to the cycle: same registers, memory and
+// output, with characters arriving at the same cycles.
+TEST(ChipRun, WaitingIsSkippedExactlyAsIfStepped) {
+  const uint8_t tof = vectorOffset(Interrupt::TimerOverflow);
+  struct Case {
+    const char* name;
+    Mode mode;
+    Bytes program;  // at 0x0000
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> pokes;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> received;  // at cycle, byte
+    std::uint64_t end;
+    std::pair<std::uint16_t, Bytes> result;  // what the program leaves in RAM (erased: 0xFF)
+    std::uint8_t config = 0x0F;
+  };
+  const std::vector<Case> cases = {
+      {"timer flag: TOC2 5000 counts on, TCNT stored",
+       Mode::SingleChip,
+       {0xFC, 0x10, 0x0E, 0xC3, 0x13, 0x88, 0xFD, 0x10, 0x18,  // ldd TCNT; addd #5000; std TOC2
+        0x86, 0x40, 0xB7, 0x10, 0x23,                          // ldaa #OC2F; staa TFLG1
+        0xB6, 0x10, 0x23, 0x85, 0x40, 0x27, 0xF9,              // 1: ldaa TFLG1; bita #OC2F; beq 1b
+        0xFC, 0x10, 0x0E, 0xDD, 0x80, 0x20, 0xFE},             // ldd TCNT; std 0x80; bra .
+       {},
+       {},
+       40000,
+       {0x80, {0x13, 0x97}}},  // the count just past TOC2
+      {"SCI: brclr on RDRF, each byte counted and kept",
+       Mode::SingleChip,
+       {0x86, 0x0C, 0xB7, 0x10, 0x2D,  // ldaa #TE|RE; staa SCCR2
+        0xCE, 0x10, 0x00,              // ldx #0x1000
+        0x1F, 0x2E, 0x20, 0xFC,        // 1: brclr SCSR,x,#RDRF,1b
+        0xA6, 0x2F, 0x97, 0x81,        // ldaa SCDR,x; staa 0x81
+        0x7C, 0x00, 0x82,              // inc 0x82
+        0x20, 0xF3},                   // bra 1b
+       {},
+       {{30011, 0x41}, {95000, 0x42}, {95001, 0x43}, {200003, 0x44}},
+       260000,
+       {0x81, {0x44, 0x02}}},  // three counted from 0xFF: 0x43 came while 0x42 waited (overrun)
+      {"WAI woken by the timer overflow, counted in the handler",
+       Mode::SpecialTest,
+       {0x86, 0x80, 0xB7, 0x10, 0x24,  // ldaa #TOI; staa TMSK2
+        0x0E, 0x3E, 0x20, 0xFD,        // cli; 1: wai; bra 1b
+        0x7C, 0x00, 0x80,              // isr: inc 0x80
+        0x86, 0x80, 0xB7, 0x10, 0x25,  // ldaa #TOF; staa TFLG2
+        0x3B},                         // rti
+       {{static_cast<std::uint16_t>(0xBF00 | tof), 0x00}, {static_cast<std::uint16_t>(0xBF01 | tof), 0x09}},
+       {},
+       300000,
+       {0x80, {0x03}}},  // four overflows (one every 65536 cycles) counted from 0xFF
+      {"parked with the watchdog on: each COP reset counted",
+       Mode::Expanded,
+       {0x20, 0xFE,                                        // bra .
+        0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,   // nop ...
+        0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+        0x7C, 0x00, 0x80, 0x20, 0xFE},                     // 0x10: inc 0x80; bra .
+       {{0xFFFA, 0x00}, {0xFFFB, 0x10}},
+       {},
+       200000,
+       {0x80, {0x05}},  // six resets, one every 2^15 cycles
+       0x0B},           // NOCOP = 0
+  };
+  struct Outcome {
+    Registers registers;
+    std::uint64_t cycles;
+    Bytes ram;
+    std::uint64_t stepped;  // cycles the CPU was stepped through
+  };
+  auto runCase = [](const Case& c, bool skipping) {
+    ChipConfig config = configFor(Series::E);
+    config.configCell = c.config;
+    ChipRig r(config, c.mode);
+    for (std::size_t i = 0; i < c.program.size(); ++i) r.chip.poke(static_cast<std::uint16_t>(i), c.program[i]);
+    for (const auto& [a, v] : c.pokes) r.chip.poke(a, v);
+    r.chip.cpu().registers().pc = 0;
+    auto runTo = [&](std::uint64_t cycle) {
+      if (skipping) r.chip.runUntil(cycle);
+      else
+        while (r.chip.cycles() < cycle && r.chip.step() != 0) {
+        }
+    };
+    for (const auto& [at, byte] : c.received) {
+      runTo(at);
+      r.chip.receive(byte);
+    }
+    runTo(c.end);
+    Outcome o{r.chip.cpu().registers(), r.chip.cycles(), {}, r.chip.cpu().cycles()};
+    for (std::uint16_t a = 0; a < 0x100; ++a) o.ram.push_back(r.chip.peek(a));
+    return o;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome stepped = runCase(c, false), skipped = runCase(c, true);
+    EXPECT_EQ(skipped.registers, stepped.registers);
+    EXPECT_EQ(skipped.cycles, stepped.cycles);
+    EXPECT_EQ(skipped.ram, stepped.ram);
+    const auto& [at, expected] = c.result;
+    EXPECT_EQ(Bytes(stepped.ram.begin() + at, stepped.ram.begin() + at + std::ptrdiff_t(expected.size())), expected);
+    EXPECT_LT(skipped.stepped * 10, stepped.stepped) << "the waits were skipped";
+  }
+}

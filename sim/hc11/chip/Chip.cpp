@@ -40,6 +40,7 @@ Chip::Chip(const ChipConfig& config)
 // ------------------------------------------------------------------ reset
 
 void Chip::reset(Mode mode, ResetKind kind) {
+  watch_.active = false;
   resetCycle_ = now_;
   copStart_ = now_;
   copArmed_ = false;
@@ -120,8 +121,121 @@ unsigned Chip::step() {
 }
 
 void Chip::runUntil(std::uint64_t cycle) {
-  while (now_ < cycle)
+  idle_ = false;
+  while (now_ < cycle) {
+    const std::uint16_t pc = cpu_.registers().pc;
     if (step() == 0) break;
+    idle_ = false;
+    if (waiting()) {
+      // Nothing changes before an event: the boot ROM polls in steps of
+      // kBootPoll cycles, a WAI idles one cycle at a time.
+      skipPasses(cycle, boot_.phase != BootPhase::None ? kBootPoll : 1);
+    } else if (watch_.active) {
+      if (watchPass()) skipPasses(cycle, watch_.period);
+    } else if (cpu_.registers().pc <= pc && boot_.phase == BootPhase::None && now_ >= watchRetry_ &&
+               cpu_.state() == RunState::Running) {
+      beginWatch();  // a branch back: perhaps a loop that waits
+    }
+  }
+  watch_.active = false;  // a character may arrive before the next call
+}
+
+bool Chip::waiting() const {
+  if (boot_.phase != BootPhase::None) {
+    if (boot_.echoPending) return !(scsr_ & sci::TDRE);
+    if (boot_.phase == BootPhase::Download && boot_.count >= ramSize()) return false;
+    return !(scsr_ & sci::RDRF);
+  }
+  if (cpu_.state() != RunState::Waiting) return false;
+  const std::uint32_t requests = cpu_.requests();
+  const std::uint8_t ccr = cpu_.registers().ccr;
+  const std::uint32_t xirq = interruptBit(Interrupt::Xirq);
+  if ((requests & xirq) && !(ccr & ccr::X)) return false;
+  return (ccr & ccr::I) || (requests & ~xirq) == 0;
+}
+
+void Chip::beginWatch() {
+  watch_.active = true;
+  watch_.spoiled = false;
+  watch_.pass = 0;
+  watch_.head = cpu_.registers().pc;
+  watch_.registers = cpu_.registers();
+  watch_.passStart = now_;
+  watch_.steps = watch_.reads = watch_.recorded = 0;
+}
+
+void Chip::watchRead(std::uint16_t a, std::uint8_t v) {
+  if (watch_.pass == 0) {
+    if (watch_.reads < kWatchReads) watch_.trace[watch_.reads] = Access{a, v};
+    else watch_.spoiled = true;
+  } else if (watch_.reads >= watch_.recorded || watch_.trace[watch_.reads].address != a ||
+             watch_.trace[watch_.reads].value != v) {
+    watch_.spoiled = true;
+  }
+  ++watch_.reads;
+}
+
+bool Chip::watchPass() {
+  auto miss = [&] {
+    watch_.active = false;
+    watchRetry_ = now_ + kWatchBackoff;
+    return false;
+  };
+  if (watch_.spoiled || boot_.phase != BootPhase::None || cpu_.state() != RunState::Running ||
+      ++watch_.steps > kWatchSteps)
+    return miss();
+  if (cpu_.registers().pc != watch_.head) return false;  // inside the pass
+  if (!(cpu_.registers() == watch_.registers)) return miss();
+  const std::uint64_t period = now_ - watch_.passStart;
+  if (watch_.pass == 0) {
+    watch_.pass = 1;
+    watch_.period = period;
+    watch_.recorded = watch_.reads;
+  } else if (period != watch_.period || watch_.reads != watch_.recorded) {
+    return miss();
+  } else {
+    watch_.active = false;  // quiet: the caller moves time on; a new watch starts afresh
+    watchRetry_ = now_;
+    return true;
+  }
+  watch_.passStart = now_;
+  watch_.steps = watch_.reads = 0;
+  return false;
+}
+
+void Chip::skipPasses(std::uint64_t cycle, std::uint64_t period) {
+  idle_ = true;
+  if (period == 0 || now_ >= cycle) return;
+  // Passes that end before the next event; enough of them to reach `cycle`,
+  // which may be passed by less than one pass, as a step passes it.
+  const std::uint64_t event = nextEvent();
+  const std::uint64_t beforeEvent = event > now_ ? (event - now_ - 1) / period : 0;
+  const std::uint64_t toCycle = (cycle - now_ + period - 1) / period;
+  std::uint64_t n = std::min(beforeEvent, toCycle) * period;
+  while (n > 0) {
+    const unsigned c = static_cast<unsigned>(std::min<std::uint64_t>(n, 1u << 30));
+    tick(c);
+    n -= c;
+  }
+}
+
+std::uint64_t Chip::nextEvent() const {
+  std::uint64_t e = sciEvent_;
+  if ((pprog_ & pprog::EPGM) && !programDone_) e = std::min(e, programEnd_);
+  if (copActive()) e = std::min(e, copStart_ + copTimeout());
+  // The timer: when the count next passes a compare value (or 0xFFFF) whose
+  // flag is not set yet.
+  const unsigned shift = prescaleShift();
+  auto passes = [&](std::uint16_t value) {
+    const std::uint64_t counts = std::uint64_t(static_cast<std::uint16_t>(value - tcnt_ - 1)) + 1;
+    return now_ + (counts << shift) - tcntSub_;
+  };
+  for (int i = 0; i < 5; ++i)
+    if (!(tflg1_ & (0x80 >> i))) e = std::min(e, passes(toc_[static_cast<size_t>(i)]));
+  if (!(tflg2_ & 0x80)) e = std::min(e, passes(0));
+  if (boot_.phase == BootPhase::Download && cfg_.series == Series::E && boot_.count > 0)
+    e = std::min<std::uint64_t>(e, boot_.lastByte + 4ull * 10 * bitCycles());
+  return e;
 }
 
 void Chip::tick(unsigned cycles) {
@@ -152,6 +266,12 @@ std::uint8_t Chip::bootRomByte(std::uint16_t a) const {
 }
 
 std::uint8_t Chip::read(std::uint16_t a) {
+  const std::uint8_t v = readMapped(a);
+  if (watch_.active) [[unlikely]] watchRead(a, v);
+  return v;
+}
+
+std::uint8_t Chip::readMapped(std::uint16_t a) {
   if (inRegisters(a)) return readRegister(static_cast<std::uint8_t>(a - regBase()));
   if (inRam(a)) return ram_[static_cast<std::uint16_t>(a - ramBase())];
   if (inBootRom(a)) return bootRomByte(a);
@@ -161,6 +281,7 @@ std::uint8_t Chip::read(std::uint16_t a) {
 }
 
 void Chip::write(std::uint16_t a, std::uint8_t v) {
+  watch_.spoiled = true;  // a loop that writes is not waiting
   if (inRegisters(a)) return writeRegister(static_cast<std::uint8_t>(a - regBase()), v);
   if (inRam(a)) {
     ram_[static_cast<std::uint16_t>(a - ramBase())] = v;
@@ -590,7 +711,7 @@ void Chip::startBoot() {
 }
 
 unsigned Chip::bootStep() {
-  constexpr unsigned kPoll = 10;  // cycles of one polling loop pass
+  constexpr unsigned kPoll = kBootPoll;
   if (boot_.phase == BootPhase::WaitFirst) {
     if (!(readRegister(reg::SCSR) & sci::RDRF)) return kPoll;
     const std::uint8_t first = readRegister(reg::SCDR);

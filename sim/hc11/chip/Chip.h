@@ -94,7 +94,21 @@ class Chip {
   // the CPU is stopped with nothing to wake it).
   unsigned step();
   // Runs until the cycle counter reaches `cycle` (or the CPU stops for good).
+  // Waiting costs no host time: a program going round a loop that writes
+  // nothing and reads the same values on every pass (waiting for the SCI or
+  // a timer flag, parked on "bra ."), a WAI with nothing to wake it and the
+  // boot ROM waiting for a character are not stepped through pass by pass.
+  // Time moves straight on to the last pass that ends before the next
+  // event (nextEvent()), exactly as if those passes had run.
   void runUntil(std::uint64_t cycle);
+  // The last runUntil ended with the chip waiting as above: until
+  // nextEvent() or a received character nothing changes.
+  bool idle() const { return idle_; }
+  // The first cycle at which the chip changes by itself: an SCI frame ends
+  // or the receiver finds the line idle, a timer flag sets, a programming
+  // pulse ends, the watchdog runs out, the boot ROM ends a download. The
+  // largest value when nothing is due.
+  std::uint64_t nextEvent() const;
   std::uint64_t cycles() const { return now_; }
   double eClockHz() const { return cfg_.eClockHz; }
 
@@ -142,8 +156,16 @@ class Chip {
   friend class ChipBus;
 
   std::uint8_t read(std::uint16_t a);
+  std::uint8_t readMapped(std::uint16_t a);
   void write(std::uint16_t a, std::uint8_t v);
   void tick(unsigned cycles);
+
+  // Quiet loops and waits (runUntil)
+  bool waiting() const;              // WAI with nothing to wake it, or the boot ROM waiting
+  void beginWatch();
+  bool watchPass();                  // after a step inside a watch: true once the loop is quiet
+  void watchRead(std::uint16_t a, std::uint8_t v);
+  void skipPasses(std::uint64_t cycle, std::uint64_t period);  // whole periods, before the next event
 
   bool special() const { return (hprio_ & hprio::SMOD) != 0; }
   bool expanded() const { return (hprio_ & hprio::MDA) != 0; }
@@ -178,6 +200,7 @@ class Chip {
   void finishProgramming(bool completed);
   bool eepromProtected(std::uint16_t a) const;
   // Boot ROM
+  static constexpr unsigned kBootPoll = 10;  // cycles of one pass of its polling loop
   unsigned bootStep();
   void startBoot();
   void startDownloadedProgram();
@@ -231,6 +254,29 @@ class Chip {
   unsigned tcntSub_ = 0;  // E cycles towards the next count (prescaler)
   std::uint8_t tmsk1_ = 0, tflg1_ = 0, tmsk2_ = 0, tflg2_ = 0;
   std::array<std::uint16_t, 5> toc_{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+  // A loop under watch: two passes from its head back to it with the same
+  // registers, no write, no interrupt, and the same reads in the same order
+  // make it quiet.
+  static constexpr unsigned kWatchReads = 48;
+  static constexpr unsigned kWatchSteps = 24;
+  static constexpr std::uint64_t kWatchBackoff = 256;  // cycles before the next try after a miss
+  struct Access {
+    std::uint16_t address;
+    std::uint8_t value;
+  };
+  struct Watch {
+    bool active = false;
+    bool spoiled = false;  // written, interrupted or too long: not a quiet loop
+    int pass = 0;          // 0: recording the reads, 1: comparing against them
+    std::uint16_t head = 0;
+    Registers registers;
+    std::uint64_t passStart = 0, period = 0;
+    unsigned steps = 0, reads = 0, recorded = 0;
+    std::array<Access, kWatchReads> trace{};
+  } watch_;
+  std::uint64_t watchRetry_ = 0;
+  bool idle_ = false;
 
   struct Boot {
     BootPhase phase = BootPhase::None;
