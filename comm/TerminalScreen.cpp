@@ -31,7 +31,67 @@ TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackCap)
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
 void TerminalScreen::write(const char* data, size_t len) {
-  if (len) vterm_input_write(vt_, data, len);
+  if (!len) return;
+  if (printed_) {
+    vterm_input_write(vt_, data, len);
+    return;
+  }
+  QByteArray safe;  // a copy only when a REP has to be defused
+  for (size_t i = 0; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == 0x18 || c == 0x1A) {  // CAN, SUB: cancel any sequence
+      repScan_ = RepScan::Ground;
+      continue;
+    }
+    switch (repScan_) {
+      case RepScan::Ground:
+        if (c == 0x1B) {
+          repScan_ = RepScan::Esc;
+        } else if (c >= 0x20 && c < 0x7F) {
+          // A character is printed before anything that follows: from here on
+          // a REP has something to repeat.
+          i = len;
+        }
+        break;
+      case RepScan::Esc:
+        if (c == '[') repScan_ = RepScan::Csi;
+        else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') repScan_ = RepScan::Str;
+        else if (c >= 0x20 && c < 0x30) repScan_ = RepScan::EscInter;
+        else if (c != 0x1B && c >= 0x20) repScan_ = RepScan::Ground;
+        break;
+      case RepScan::EscInter:
+        if (c == 0x1B) repScan_ = RepScan::Esc;
+        else if (c >= 0x30 && c < 0x7F) repScan_ = RepScan::Ground;
+        break;
+      case RepScan::Csi:
+      case RepScan::CsiOther:
+        if (c == 0x1B) {
+          repScan_ = RepScan::Esc;
+        } else if (c >= 0x40 && c < 0x7F) {
+          if (c == 'b' && repScan_ == RepScan::Csi) {
+            if (safe.isEmpty()) safe = QByteArray(data, qsizetype(len));
+            safe[qsizetype(i)] = '~';
+          }
+          repScan_ = RepScan::Ground;
+        } else if (c >= 0x20 && c < 0x30) {
+          repScan_ = RepScan::CsiOther;  // an intermediate: another command
+        } else if (c >= 0x3C && c < 0x40 && repScan_ == RepScan::Csi) {
+          repScan_ = RepScan::CsiOther;  // a private leader: another command
+        } else if (c >= 0x80) {
+          repScan_ = RepScan::Ground;  // not a sequence after all
+        }
+        break;
+      case RepScan::Str:
+        if (c == 0x1B) repScan_ = RepScan::StrEsc;
+        else if (c == 0x07) repScan_ = RepScan::Ground;
+        break;
+      case RepScan::StrEsc:
+        repScan_ = c == '\\' ? RepScan::Ground : c == 0x1B ? RepScan::StrEsc : RepScan::Str;
+        break;
+    }
+  }
+  if (safe.isEmpty()) vterm_input_write(vt_, data, len);
+  else vterm_input_write(vt_, safe.constData(), len);
 }
 
 void TerminalScreen::resize(int rows, int cols) {
@@ -133,6 +193,7 @@ int TerminalScreen::cbPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
   c.bg = s->pen_.bg;
   c.attrs = uint16_t(s->pen_.attrs | (info->protected_cell ? TermCell::Protected : 0));
   c.width = uint8_t(std::max(1, info->width));
+  if (info->width > 0) s->printed_ = true;
   for (int i = 1; i < info->width && pos.col + i < s->cols_; ++i) {
     TermCell& right = r[size_t(pos.col + i)];
     right = c;

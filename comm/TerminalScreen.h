@@ -125,6 +125,16 @@ class TerminalScreen {
   bool cursorVisible_ = true;
   bool screenReverse_ = false;
   bool dirty_ = true;
+
+  // libvterm 0.1 carries out REP (CSI Ps b, repeat the last character) in a
+  // loop that never ends while no character has been printed since the
+  // screen was made: three bytes of line noise would freeze the terminal.
+  // Until a character has been printed, the final byte of a REP is handed on
+  // as '~', which libvterm ignores. The scan follows the escape structure
+  // across writes.
+  enum class RepScan : uint8_t { Ground, Esc, EscInter, Csi, CsiOther, Str, StrEsc };
+  RepScan repScan_ = RepScan::Ground;
+  bool printed_ = false;  // libvterm has a character to repeat
 };
 
 }  // namespace comm

@@ -1,6 +1,7 @@
 // The terminal widget: screen model, keys to bytes, properties, scroll-back,
 // clipboard, and the flood path that skips rows nobody can see.
 #include "comm/TerminalFeed.h"
+#include "comm/TerminalScreen.h"
 #include "comm/TerminalWidget.h"
 
 #include <QAction>
@@ -73,12 +74,21 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
       {"\x1b[2;1Hx\x1b[1L", 2, "x"},                   // insert line
       {"caf\xe9", 0, "caf\u00e9"},                 // bytes above 0x9F are Latin-1
       {"a\x9b" "31mb", 0, "a31mb"},                 // 8-bit controls are dropped, not obeyed
+      {"ab\x1b[3bc", 0, "abbbbc"},                   // REP repeats the last character
+      // REP before any character has nothing to repeat (it once hung the
+      // terminal for good), whatever comes between.
+      {"\x1b[b\x1b[5bok", 0, "ok"},
+      {"\x1b]0;title\a\x1b(0\x1b(B\x1b[4;\x07\x7f" "2b\x1b[?1b\x1b[1 bok", 0, "ok"},
   };
   for (const auto& c : cases) {
     TerminalWidget t;
     t.receiveBytes(QByteArray(c.bytes));
     EXPECT_EQ(t.rowText(c.row), QString::fromUtf8(c.expected)) << c.bytes;
   }
+  // The same REP arriving a byte at a time.
+  comm::TerminalScreen screen(24, 80, 0);
+  for (char b : std::string("\x1b[5bok")) screen.write(&b, 1);
+  EXPECT_EQ(screen.lineText(0), QStringLiteral("ok"));
 }
 
 TEST(Terminal, TypedKeysComeOutAsBytes) {
