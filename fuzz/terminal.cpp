@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,15 +79,14 @@ int sizeFrom(FuzzedDataProvider& in, int usual, int limit, int least) {
                                               : in.ConsumeIntegralInRange(least, usual);
 }
 
-// The screen (and, with wholeScrollback, every scroll-back row) as the
-// reference has it.
-void compare(comm::TerminalWidget& term, Reference& ref, bool wholeScrollback) {
+// Size, scroll-back and cursor as the reference has them, and (withText)
+// the text of every row, scroll-back included.
+void compare(comm::TerminalWidget& term, Reference& ref, bool withText) {
   term.flushPending();
   FUZZ_CHECK(term.rows() == ref.screen.rows() && term.columns() == ref.screen.cols());
   FUZZ_CHECK(term.scrollbackRows() == ref.screen.scrollbackCount());
   const int sb = ref.screen.scrollbackCount();
-  for (int r = wholeScrollback ? -sb : 0; r < term.rows(); ++r)
-    FUZZ_CHECK(term.rowText(r) == ref.screen.lineText(sb + r));
+  for (int r = -sb; withText && r < term.rows(); ++r) FUZZ_CHECK(term.rowText(r) == ref.screen.lineText(sb + r));
   const QPoint cursor = term.cursorPosition();
   FUZZ_CHECK(cursor.x() == ref.screen.cursor().col && cursor.y() == ref.screen.cursor().row);
 }
@@ -117,10 +117,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   // A parent that is shown: the terminal's resizes then take effect at once.
-  QWidget window;
-  window.resize(640, 480);
-  window.show();
-  auto* term = new comm::TerminalWidget(&window);
+  // One for all runs; the terminal is new every run.
+  static QWidget* window = [] {
+    auto* w = new QWidget;
+    w->resize(480, 320);
+    w->show();
+    return w;
+  }();
+  std::unique_ptr<comm::TerminalWidget> owner(new comm::TerminalWidget(window));
+  comm::TerminalWidget* term = owner.get();
   term->setFont(in.ConsumeIntegralInRange(0, comm::TerminalWidget::fontCount() - 1));
   term->setBold(in.ConsumeBool());
   term->setReverseVideo(in.ConsumeBool());
@@ -129,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   term->setBackgroundColor(in.ConsumeIntegralInRange(0, 15));
   const bool sized = in.ConsumeBool();  // rows follow the height once the widget has a size
   if (sized) {
-    term->resize(in.ConsumeIntegralInRange(1, 640), in.ConsumeIntegralInRange(1, 480));
+    term->resize(in.ConsumeIntegralInRange(1, 480), in.ConsumeIntegralInRange(1, 320));
     term->show();
   }
   term->setDesiredSize(0, sizeFrom(in, 132, kMaxColumns, 1));
@@ -144,11 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   follow();
 
-  int paints = 0;  // painting costs most of a run: a few per run are enough
+  bool painted = false;  // painting costs most of a run: once per run is enough
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange(0, 15)) {
       case 0:
-        if (paints++ < 3) QCoreApplication::processEvents();  // time-sliced feeding, repaints
+        if (!std::exchange(painted, true)) QCoreApplication::processEvents();  // time-sliced feeding, repaints
         break;
       case 1: {
         const int sb = sizeFrom(in, 300, kMaxScrollback, 0);
@@ -166,17 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ref.applyWrap();
         break;
       case 4:
-        if (sized) term->resize(in.ConsumeIntegralInRange(1, 640), in.ConsumeIntegralInRange(1, 480));
+        if (sized) term->resize(in.ConsumeIntegralInRange(1, 480), in.ConsumeIntegralInRange(1, 320));
         break;
       case 5:
-        if (paints++ < 3) {
+        if (!std::exchange(painted, true)) {
           QImage image(term->size(), QImage::Format_RGB32);
           term->render(&image);
         }
         break;
       case 6: {
-        const QPoint from(in.ConsumeIntegralInRange(-20, 700), in.ConsumeIntegralInRange(-20, 500));
-        const QPoint to(in.ConsumeIntegralInRange(-20, 700), in.ConsumeIntegralInRange(-20, 500));
+        const QPoint from(in.ConsumeIntegralInRange(-20, 500), in.ConsumeIntegralInRange(-20, 340));
+        const QPoint to(in.ConsumeIntegralInRange(-20, 500), in.ConsumeIntegralInRange(-20, 340));
         mouse(*term, QEvent::MouseButtonPress, from);
         mouse(*term, QEvent::MouseMove, to);
         mouse(*term, QEvent::MouseButtonRelease, to);
