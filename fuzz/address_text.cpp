@@ -44,6 +44,7 @@ QString textOf(const uint8_t* data, size_t size, int how) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   if (size < 1) return 0;
   const int how = data[0] % 3;
   ++data;

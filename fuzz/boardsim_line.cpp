@@ -79,6 +79,7 @@ size_t send(int fd, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   FuzzedDataProvider in(data, size);
   boardsim::Options o;
   o.board = kModels[in.ConsumeIntegralInRange<size_t>(0, std::size(kModels) - 1)];

@@ -160,6 +160,7 @@ void asProgram(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   FuzzedDataProvider in(data, size);
   if (in.ConsumeBool()) overTheLine(in);
   else asProgram(in);

@@ -115,6 +115,7 @@ std::FILE* openListing(std::string& buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   if (size < 1) return 0;
   // First byte: the -B switch and the reader's buffer size.
   const bool codeBytes = data[0] & 1;

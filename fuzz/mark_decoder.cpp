@@ -37,6 +37,7 @@ comm::RxResult reference(const uint8_t* d, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   if (size < 1) return 0;
   // The first byte seeds the read lengths (1 to 8 bytes, or all at once).
   unsigned seed = data[0];

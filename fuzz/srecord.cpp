@@ -39,6 +39,7 @@ void hexConversions(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   hexConversions(data, size);
   const QString in = fuzzsupport::writeScratch("in.s19", reinterpret_cast<const char*>(data), size);
   const QString out = fuzzsupport::scratchPath("out.s19");

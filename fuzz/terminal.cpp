@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   FuzzedDataProvider in(data, size);
   // A parent that is shown: the terminal's resizes then take effect at once.
   // One for all runs; the terminal is new every run.

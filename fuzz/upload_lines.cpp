@@ -7,6 +7,7 @@
 #include "upload/LineReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::CpuBudget budget;
   const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
   const QString path = fuzzsupport::writeScratch("upload.txt", content.constData(), size_t(content.size()));
   upload::LineReader reader(path);
