@@ -1,6 +1,7 @@
 #include "comm/TerminalScreen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace comm {
@@ -98,7 +99,19 @@ void TerminalScreen::resize(int rows, int cols) {
   rows = std::max(1, rows);
   cols = std::max(1, cols);
   if (rows == rows_ && cols == cols_) return;
+  const bool newHeight = rows != rows_;
   vterm_set_size(vt_, rows, cols);  // the state calls cbResize
+  if (newHeight) {
+    // libvterm keeps a scrolling region set for the old height, and one that
+    // now reaches below the screen makes its next scroll move memory by a
+    // negative length. The region goes back to the whole screen, as a
+    // terminal's does when it is resized; the cursor stays where it is.
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    char seq[32];
+    const int n = std::snprintf(seq, sizeof seq, "\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
+    vterm_input_write(vt_, seq, size_t(n));
+  }
   dirty_ = true;
 }
 

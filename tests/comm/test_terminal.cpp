@@ -91,6 +91,26 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
   EXPECT_EQ(screen.lineText(0), QStringLiteral("ok"));
 }
 
+// A scrolling region set for a taller screen: after the screen shrinks below
+// it, a scroll once made libvterm move memory by a negative length. A resize
+// puts the region back to the whole screen and keeps the cursor.
+TEST(Terminal, ResizeResetsTheScrollingRegion) {
+  comm::TerminalScreen screen(24, 80, 10);
+  const std::string setUp = "top\x1b[3;20r\x1b[2;7H";
+  screen.write(setUp.data(), setUp.size());
+  screen.resize(2, 80);
+  EXPECT_EQ(screen.cursor().row, 1);
+  EXPECT_EQ(screen.cursor().col, 6);
+  const std::string scroll = "x\x1b[5S\x1b[5T\x1b[2;1Hbottom\n";
+  screen.write(scroll.data(), scroll.size());
+  EXPECT_EQ(screen.lineText(screen.scrollbackCount() + 0), QStringLiteral("bottom"));
+
+  screen.resize(30, 80);  // taller: the whole screen scrolls again
+  const std::string more = "\x1b[30;1Hlast\n";
+  screen.write(more.data(), more.size());
+  EXPECT_EQ(screen.lineText(screen.scrollbackCount() + 28), QStringLiteral("last"));
+}
+
 TEST(Terminal, TypedKeysComeOutAsBytes) {
   TerminalWidget t;
   struct Case {
