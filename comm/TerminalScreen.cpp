@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 namespace comm {
 
@@ -33,66 +36,91 @@ TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
 void TerminalScreen::write(const char* data, size_t len) {
   if (!len) return;
-  if (printed_) {
+  std::string edited;  // the bytes as handed on, once one of them had to change
+  bool editing = false;
+  size_t kept = 0;     // data[0, kept) is in edited already
+  auto edit = [&](size_t i) {  // leaves data[i] out of edited
+    if (!editing) edited.reserve(len);
+    editing = true;
+    edited.append(data + kept, i - kept);
+    kept = i + 1;
+  };
+  bool willPrint = printed_;  // a character is printed before what follows
+  size_t i = 0;
+  while (i < len) {
+    if (scan_ == Scan::Ground) {
+      // Text up to the next ESC passes as it is.
+      const auto* esc = static_cast<const char*>(std::memchr(data + i, 0x1B, len - i));
+      const size_t end = esc ? size_t(esc - data) : len;
+      for (size_t k = i; !willPrint && k < end; ++k) willPrint = data[k] >= 0x20 && data[k] < 0x7F;
+      if (!esc) break;
+      scan_ = Scan::Esc;
+      i = end + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == 0x18 || c == 0x1A) {  // CAN, SUB: cancel any sequence
+      scan_ = Scan::Ground;
+      ++i;
+      continue;
+    }
+    switch (scan_) {
+      case Scan::Ground:
+        break;
+      case Scan::Esc:
+        if (c == '[') {
+          scan_ = Scan::Csi;
+          csiPlain_ = csiFirst_ = true;
+          csiSeparators_ = 0;
+        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+          scan_ = Scan::Str;
+        } else if (c >= 0x20 && c < 0x30) {
+          scan_ = Scan::EscInter;
+        } else if (c != 0x1B && c >= 0x20) {
+          scan_ = Scan::Ground;
+        }
+        break;
+      case Scan::EscInter:
+        if (c == 0x1B) scan_ = Scan::Esc;
+        else if (c >= 0x30 && c < 0x7F) scan_ = Scan::Ground;
+        break;
+      case Scan::Csi: {
+        const bool first = std::exchange(csiFirst_, false);
+        if (c == 0x1B) {
+          scan_ = Scan::Esc;
+        } else if (c >= 0x40 && c < 0x7F) {  // the final byte
+          if (c == 'b' && csiPlain_ && !willPrint) {
+            edit(i);
+            edited.push_back('~');
+          }
+          scan_ = Scan::Ground;
+        } else if (c >= 0x30 && c < 0x40) {  // parameters
+          if (c >= 0x3C && first) csiPlain_ = false;  // a private leader
+          if (c == ';' || c == ':') csiSeparators_ = std::min(csiSeparators_ + 1, kMaxCsiSeparators + 1);
+          if (csiSeparators_ > kMaxCsiSeparators) edit(i);  // a parameter past the 16th
+        } else if (c >= 0x20 && c < 0x30) {
+          csiPlain_ = false;  // an intermediate
+        } else if (c >= 0x80) {
+          scan_ = Scan::Ground;  // not a sequence after all
+        }
+        break;
+      }
+      case Scan::Str:
+        if (c == 0x1B) scan_ = Scan::StrEsc;
+        else if (c == 0x07) scan_ = Scan::Ground;
+        break;
+      case Scan::StrEsc:
+        scan_ = c == '\\' ? Scan::Ground : c == 0x1B ? Scan::StrEsc : Scan::Str;
+        break;
+    }
+    ++i;
+  }
+  if (!editing) {
     vterm_input_write(vt_, data, len);
     return;
   }
-  QByteArray safe;  // a copy only when a REP has to be defused
-  for (size_t i = 0; i < len; ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c == 0x18 || c == 0x1A) {  // CAN, SUB: cancel any sequence
-      repScan_ = RepScan::Ground;
-      continue;
-    }
-    switch (repScan_) {
-      case RepScan::Ground:
-        if (c == 0x1B) {
-          repScan_ = RepScan::Esc;
-        } else if (c >= 0x20 && c < 0x7F) {
-          // A character is printed before anything that follows: from here on
-          // a REP has something to repeat.
-          i = len;
-        }
-        break;
-      case RepScan::Esc:
-        if (c == '[') repScan_ = RepScan::Csi;
-        else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') repScan_ = RepScan::Str;
-        else if (c >= 0x20 && c < 0x30) repScan_ = RepScan::EscInter;
-        else if (c != 0x1B && c >= 0x20) repScan_ = RepScan::Ground;
-        break;
-      case RepScan::EscInter:
-        if (c == 0x1B) repScan_ = RepScan::Esc;
-        else if (c >= 0x30 && c < 0x7F) repScan_ = RepScan::Ground;
-        break;
-      case RepScan::Csi:
-      case RepScan::CsiOther:
-        if (c == 0x1B) {
-          repScan_ = RepScan::Esc;
-        } else if (c >= 0x40 && c < 0x7F) {
-          if (c == 'b' && repScan_ == RepScan::Csi) {
-            if (safe.isEmpty()) safe = QByteArray(data, qsizetype(len));
-            safe[qsizetype(i)] = '~';
-          }
-          repScan_ = RepScan::Ground;
-        } else if (c >= 0x20 && c < 0x30) {
-          repScan_ = RepScan::CsiOther;  // an intermediate: another command
-        } else if (c >= 0x3C && c < 0x40 && repScan_ == RepScan::Csi) {
-          repScan_ = RepScan::CsiOther;  // a private leader: another command
-        } else if (c >= 0x80) {
-          repScan_ = RepScan::Ground;  // not a sequence after all
-        }
-        break;
-      case RepScan::Str:
-        if (c == 0x1B) repScan_ = RepScan::StrEsc;
-        else if (c == 0x07) repScan_ = RepScan::Ground;
-        break;
-      case RepScan::StrEsc:
-        repScan_ = c == '\\' ? RepScan::Ground : c == 0x1B ? RepScan::StrEsc : RepScan::Str;
-        break;
-    }
-  }
-  if (safe.isEmpty()) vterm_input_write(vt_, data, len);
-  else vterm_input_write(vt_, safe.constData(), len);
+  edited.append(data + kept, len - kept);
+  if (!edited.empty()) vterm_input_write(vt_, edited.data(), edited.size());
 }
 
 void TerminalScreen::resize(int rows, int cols) {

@@ -126,15 +126,22 @@ class TerminalScreen {
   bool screenReverse_ = false;
   bool dirty_ = true;
 
-  // libvterm 0.1 carries out REP (CSI Ps b, repeat the last character) in a
-  // loop that never ends while no character has been printed since the
-  // screen was made: three bytes of line noise would freeze the terminal.
-  // Until a character has been printed, the final byte of a REP is handed on
-  // as '~', which libvterm ignores. The scan follows the escape structure
-  // across writes.
-  enum class RepScan : uint8_t { Ground, Esc, EscInter, Csi, CsiOther, Str, StrEsc };
-  RepScan repScan_ = RepScan::Ground;
-  bool printed_ = false;  // libvterm has a character to repeat
+  // libvterm 0.1 (the one Debian 12 ships) has two faults a byte stream can
+  // reach, so write() follows the escape structure (across writes) and
+  // hands on what libvterm can take:
+  // - REP (CSI Ps b, repeat the last character) before any character has
+  //   been printed since the screen was made repeats nothing in a loop that
+  //   never ends: three bytes of line noise froze the terminal. Its final
+  //   byte is handed on as '~', which libvterm ignores.
+  // - A control sequence with more than 16 parameters overruns libvterm's
+  //   parameter array. Parameters past the 16th are left out.
+  static constexpr int kMaxCsiSeparators = 15;
+  enum class Scan : uint8_t { Ground, Esc, EscInter, Csi, Str, StrEsc };
+  Scan scan_ = Scan::Ground;
+  bool csiPlain_ = false;  // no private leader or intermediate (REP is one of these)
+  bool csiFirst_ = false;  // nothing after the CSI yet
+  int csiSeparators_ = 0;
+  bool printed_ = false;   // libvterm has a character to repeat
 };
 
 }  // namespace comm

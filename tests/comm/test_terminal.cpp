@@ -80,10 +80,22 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
       {"\x1b[b\x1b[5bok", 0, "ok"},
       {"\x1b]0;title\a\x1b(0\x1b(B\x1b[4;\x07\x7f" "2b\x1b[?1b\x1b[1 bok", 0, "ok"},
   };
+  // More than 16 parameters overran libvterm's array (a crash, or worse):
+  // the ones past the 16th are left out, the sequence still does its work.
+  const QByteArray many = QByteArray("\x1b[3;2") + QByteArray(";1").repeated(40) + "Hx" +
+                          QByteArray("\x1b[4;3") + QByteArray(":1").repeated(40) + "Hy\x1b[?1" +
+                          QByteArray(";1").repeated(40) + "h\x1b[5;1Hz";
   for (const auto& c : cases) {
     TerminalWidget t;
     t.receiveBytes(QByteArray(c.bytes));
     EXPECT_EQ(t.rowText(c.row), QString::fromUtf8(c.expected)) << c.bytes;
+  }
+  {
+    TerminalWidget t;
+    t.receiveBytes(many);
+    EXPECT_EQ(t.rowText(2), QStringLiteral(" x"));
+    EXPECT_EQ(t.rowText(3), QStringLiteral("  y"));
+    EXPECT_EQ(t.rowText(4), QStringLiteral("z"));
   }
   // The same REP arriving a byte at a time.
   comm::TerminalScreen screen(24, 80, 0);
