@@ -72,17 +72,11 @@ void TerminalScreen::write(const char* data, size_t len) {
           scan_ = Scan::Csi;
           csiPlain_ = csiFirst_ = true;
           csiSeparators_ = 0;
-        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+        } else if (c == ']' || c == 'P') {
           scan_ = Scan::Str;
-        } else if (c >= 0x20 && c < 0x30) {
-          scan_ = Scan::EscInter;
-        } else if (c != 0x1B && c >= 0x20) {
-          scan_ = Scan::Ground;
+        } else if (c >= 0x30 && c < 0x7F) {
+          scan_ = Scan::Ground;  // the final byte (ESC itself stays in Esc)
         }
-        break;
-      case Scan::EscInter:
-        if (c == 0x1B) scan_ = Scan::Esc;
-        else if (c >= 0x30 && c < 0x7F) scan_ = Scan::Ground;
         break;
       case Scan::Csi: {
         const bool first = std::exchange(csiFirst_, false);
@@ -106,11 +100,8 @@ void TerminalScreen::write(const char* data, size_t len) {
         break;
       }
       case Scan::Str:
-        if (c == 0x1B) scan_ = Scan::StrEsc;
+        if (c == 0x1B) scan_ = Scan::Esc;  // ST (ESC \\) or a new escape
         else if (c == 0x07) scan_ = Scan::Ground;
-        break;
-      case Scan::StrEsc:
-        scan_ = c == '\\' ? Scan::Ground : c == 0x1B ? Scan::StrEsc : Scan::Str;
         break;
     }
     ++i;

@@ -136,7 +136,11 @@ class TerminalScreen {
   // - A control sequence with more than 16 parameters overruns libvterm's
   //   parameter array. Parameters past the 16th are left out.
   static constexpr int kMaxCsiSeparators = 15;
-  enum class Scan : uint8_t { Ground, Esc, EscInter, Csi, Str, StrEsc };
+  // The parser's states as libvterm 0.1 has them: an escape keeps collecting
+  // intermediates (and ignores C0, DEL and bytes above 0x7F) until its final
+  // byte, and "[" there starts a control sequence, "]" or "P" a string,
+  // whatever came before; ESC starts a new escape anywhere.
+  enum class Scan : uint8_t { Ground, Esc, Csi, Str };
   Scan scan_ = Scan::Ground;
   bool csiPlain_ = false;  // no private leader or intermediate (REP is one of these)
   bool csiFirst_ = false;  // nothing after the CSI yet

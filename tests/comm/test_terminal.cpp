@@ -77,13 +77,14 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
       {"ab\x1b[3bc", 0, "abbbbc"},                   // REP repeats the last character
       // REP before any character has nothing to repeat (it once hung the
       // terminal for good), whatever comes between.
-      {"\x1b[b\x1b[5bok", 0, "ok"},
+      {"\x1b[b\x1b[5b\x1b([5b\x1b]0;t\x1b[5b\x1b \xc3[5bok", 0, "ok"},
       {"\x1b]0;title\a\x1b(0\x1b(B\x1b[4;\x07\x7f" "2b\x1b[?1b\x1b[1 bok", 0, "ok"},
   };
   // More than 16 parameters overran libvterm's array (a crash, or worse):
-  // the ones past the 16th are left out, the sequence still does its work.
+  // the ones past the 16th are left out, the sequence still does its work
+  // (libvterm takes "[" after an escape's intermediates as a CSI too).
   const QByteArray many = QByteArray("\x1b[3;2") + QByteArray(";1").repeated(40) + "Hx" +
-                          QByteArray("\x1b[4;3") + QByteArray(":1").repeated(40) + "Hy\x1b[?1" +
+                          QByteArray("\x1b([4;3") + QByteArray(":1").repeated(40) + "Hy\x1b[?1" +
                           QByteArray(";1").repeated(40) + "h\x1b[5;1Hz";
   for (const auto& c : cases) {
     TerminalWidget t;
