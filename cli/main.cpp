@@ -5,6 +5,8 @@
 #include "ExitCodes.h"
 #include "Options.h"
 
+#include "CorventVersion.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>

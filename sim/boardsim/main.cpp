@@ -1,6 +1,8 @@
 // corvent-boardsim: a virtual evaluation board on a pseudo-terminal.
 #include "sim/boardsim/VirtualBoard.h"
 
+#include "CorventVersion.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -56,6 +58,7 @@ const char kHelp[] =
     "  --control PATH        create a FIFO that takes command lines (below)\n"
     "  --control-socket PATH create a unix stream socket that takes command lines and\n"
     "                        answers each with \"ok\", \"error ...\" or the state\n"
+    "  --help, --version     this text, or the program's version\n"
     "\n"
     "Fault injection (counts start at each reset):\n"
     "  --fault-mute-after K      send nothing after K bytes from the host\n"
@@ -145,6 +148,10 @@ int main(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--version") {
+      std::printf("corvent-boardsim %s\n", CORVENT_VERSION);
+      return 0;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;

@@ -10,6 +10,7 @@
 #include "comm/TerminalWidget.h"
 #include "PtyPair.h"
 #include "ScriptedUser.h"
+#include "CorventVersion.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -465,7 +466,7 @@ TEST_F(MainWindowTest, AboutBoxAndHomePage) {
   EXPECT_EQ(about.windowTitle(), "About");
   auto* version = about.findChild<QLabel*>("Version");
   ASSERT_NE(version, nullptr);
-  EXPECT_EQ(version->text(), "Version 3.54");
+  EXPECT_EQ(version->text(), "Version " CORVENT_VERSION);
   about.findChild<QPushButton*>("OKButton")->click();
   EXPECT_FALSE(about.isVisible());
 
