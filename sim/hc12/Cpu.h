@@ -902,11 +902,21 @@ class Cpu {
   // instruction" base: +1/+2 (the size of what follows the post-byte) for
   // immediate or extended to indexed, -2 for indexed to extended; indexed
   // to indexed counts from the next instruction.
+  // Post-bytes without extension bytes: constant 5-bit offset, auto
+  // increment/decrement, accumulator offset.
+  static constexpr bool shortPostByte(std::uint8_t xb) {
+    return !(xb & 0x20) || (xb & 0xC0) != 0xC0 || ((xb & 0x04) && (xb & 0x03) != 0x03);
+  }
+
   template <std::uint8_t op>
   unsigned move() {
     constexpr bool word = op < 0x08;
     constexpr unsigned form = op & 0x07;  // 0 imm-idx, 1 ext-idx, 2 idx-idx, 3 imm-ext, 4 ext-ext, 5 idx-ext
     constexpr Timing kMoveOperand = {1, 0, 0, 0, 0};
+    // Both post-bytes are checked before the first one's auto increment
+    // changes a register.
+    if (form == 2 && !(shortPostByte(rd(r_.pc)) && shortPostByte(rd(static_cast<std::uint16_t>(r_.pc + 1)))))
+      return halt("indexed addressing mode not accepted by this instruction");
     unsigned ok = 1;
     std::uint16_t src = 0, dst = 0;
     switch (form) {

@@ -293,7 +293,7 @@ TEST_F(Hc12Interrupts, UndefinedEncodingsHaltWithAReason) {
       {"0F E3 00 00 01 00", "indexed addressing mode"},  // BRCLR [n16,X]
       {"18 08 E0 10 01", "indexed addressing mode"},     // MOVB #, 9-bit offset
       {"18 02 E2 00 10 00", "indexed addressing mode"},  // MOVW 16-bit offset source
-      {"18 0A 00 E7", "indexed addressing mode"},  // MOVB to [D,X]
+      {"18 0A 30 E7", "indexed addressing mode"},  // MOVB 1,X+ to [D,X]: X stays
       {"18 3D E0 01", "indexed addressing mode"},  // TBL 9-bit offset
       {"18 3F E7", "indexed addressing mode"},     // ETBL [D,X]
       {"04 C0 00", "loop primitive"},              // operation 6
