@@ -723,7 +723,7 @@ class Cpu {
   }
   // EMUL/EMULS: Y:D = D * Y; C = bit 15 of the product.
   template <bool isSigned>
-  unsigned emul(unsigned n) {
+  unsigned emul() {
     std::uint32_t p;
     if constexpr (isSigned)
       p = static_cast<std::uint32_t>(std::int32_t{static_cast<std::int16_t>(r_.d())} *
@@ -735,7 +735,7 @@ class Cpu {
     setFlags(ccr::N | ccr::Z | ccr::C, static_cast<std::uint8_t>((p & 0x80000000u ? ccr::N : 0) |
                                                                   (p == 0 ? ccr::Z : 0) |
                                                                   (p & 0x8000u ? ccr::C : 0)));
-    return n;
+    return 3;
   }
   // EMACS opr16a: the signed product of the words at X and Y added to the
   // 32-bit accumulator in memory; V and C from that 32-bit addition.
@@ -1139,7 +1139,7 @@ class Cpu {
       case 0x10: writeCcr(static_cast<std::uint8_t>(r_.ccr & fetch())); return 1;  // ANDCC
       case 0x11: return ediv();
       case 0x12: return mul();
-      case 0x13: return emul<false>(3);
+      case 0x13: return emul<false>();
       case 0x14: r_.ccr |= static_cast<std::uint8_t>(fetch() & ~ccr::X); return 1;  // ORCC: X stays as it is
       case 0x15: case 0x16: case 0x17: return jsr<op>();
       case 0x19: case 0x1A: case 0x1B: {  // LEAY LEAX LEAS
@@ -1205,7 +1205,7 @@ class Cpu {
         case 0x10: return idiv();
         case 0x11: return fdiv();
         case 0x12: return emacs();
-        case 0x13: return emul<true>(3);                      // EMULS
+        case 0x13: return emul<true>();                       // EMULS
         case 0x14: return edivs();
         case 0x15: return idivs();
         case 0x16: r_.a = sub8(r_.a, r_.b, 0); return 2;      // SBA
