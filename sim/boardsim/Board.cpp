@@ -1,6 +1,8 @@
 #include "Board.h"
 
 #include "sim/hc11/chip/Chip.h"
+#include "sim/hc12/chip/A4BoardMemory.h"
+#include "sim/hc12/chip/A4Chip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +49,7 @@ std::string formatText(const HostLine& line) {
 Board::Board(Options options) : o_(std::move(options)), in_(o_.pace), out_(o_.pace) {
   model_ = findModel(o_.board);
   role_ = o_.loaderRole;
+  writeJumper_ = o_.writeJumper;
 }
 
 Board::~Board() { stop(); }
@@ -62,16 +65,37 @@ bool Board::start(std::string* error) {
   }
   config_ = model_->isHc11() ? (o_.configByte >= 0 ? (o_.configByte & 0xFF) : model_->defaultConfig)
                              : -1;
-  if (o_.cpu && model_->isHc11()) createChip();
+  if (o_.cpu && model_->isHc11()) {
+    createChip();
+  } else if (o_.cpu && model_->family == Family::Hc12A4) {
+    createA4Chip();
+  } else if (o_.cpu) {
+    if (error)
+      *error = std::string("--cpu: there is no chip model for ") + model_->name +
+               " (the 68HC11 boards, HALVERN and ISTOWE have one)";
+    return false;
+  }
   if (!o_.memFile.empty()) {
     std::string why;
-    bool ok = loadSRecords(o_.memFile, [this](uint32_t a, uint8_t v) {
+    long outside = -1;  // the first address the chip board has no memory at
+    bool ok = loadSRecords(o_.memFile, [&](uint32_t a, uint8_t v) {
       if (model_->isHc11()) {
         if (a <= 0xFFFF) hc11Set(static_cast<uint16_t>(a), v);
+      } else if (a4_) {
+        if (!a4Set(a, v) && outside < 0) outside = a;
       } else {
         mem_.set(a, v);
       }
     }, &why);
+    if (ok && outside >= 0) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "%s: 0x%06lX is not board memory (RAM 0x0800-0x0BFF, EEPROM 0x1000-0x1FFF, "
+                    "external EEPROM page*0x10000+0x8000-0xBFFF for pages 0-7)",
+                    o_.memFile.c_str(), outside);
+      why = text;
+      ok = false;
+    }
     if (!ok) {
       if (error) *error = why;
       return false;
@@ -459,6 +483,7 @@ void Board::setLoaderRole(const std::string& role) {
 uint8_t Board::peek(uint32_t address) const {
   std::lock_guard<std::mutex> lk(memM_);
   if (model_ && model_->isHc11()) return address <= 0xFFFF ? hc11Read(static_cast<uint16_t>(address)) : 0xFF;
+  if (a4_) return static_cast<uint8_t>(a4Get(address));  // 0xFF where there is nothing
   return mem_.get(address);
 }
 
@@ -466,6 +491,8 @@ void Board::poke(uint32_t address, uint8_t value) {
   std::lock_guard<std::mutex> lk(memM_);
   if (model_ && model_->isHc11()) {
     if (address <= 0xFFFF) hc11Set(static_cast<uint16_t>(address), value);
+  } else if (a4_) {
+    a4Set(address, value);
   } else {
     mem_.set(address, value);
   }
@@ -521,6 +548,18 @@ double Board::boardRate() const {
 int Board::hc12BusMode() const {
   std::lock_guard<std::mutex> lk(m_);
   return busMode_;
+}
+
+int Board::busWidth() const {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (!a4_) return -1;
+  return a4_->expanded() ? (a4_->wide() ? 16 : 8) : 0;
+}
+
+void Board::setWriteJumper(bool installed) {
+  std::lock_guard<std::mutex> lk(memM_);
+  writeJumper_ = installed;
+  if (a4mem_) a4mem_->setWriteJumper(installed);
 }
 
 int Board::resetCount() const {
@@ -581,6 +620,7 @@ void Board::hc11Set(uint16_t a, uint8_t v) {
 uint8_t Board::targetRead(uint32_t address) const {
   std::lock_guard<std::mutex> lk(memM_);
   if (model_->isHc11()) return hc11Read(static_cast<uint16_t>(address));
+  if (a4_) return a4_->peek(static_cast<uint16_t>(address));
   return mem_.get(model_->cpuToImage(static_cast<uint16_t>(address), 0));
 }
 
@@ -593,6 +633,11 @@ void Board::hc12Program(uint32_t image, uint8_t v) {
 
 bool Board::writeDump(std::string* error) const {
   std::lock_guard<std::mutex> lk(memM_);
+  if (a4_) {
+    Memory view;
+    a4Dump(view);
+    return writeSRecords(o_.dumpFile, view, 0, Memory::kSize - 1, error);
+  }
   if (!model_->isHc11()) return writeSRecords(o_.dumpFile, mem_, 0, Memory::kSize - 1, error);
   Memory view;
   for (uint32_t a = 0; a <= 0xFFFF; ++a) {
@@ -625,6 +670,8 @@ bool VirtualBoard::waitForState(const std::string& s, int timeoutMs) const {
 }
 double VirtualBoard::boardRate() const { return board_->boardRate(); }
 int VirtualBoard::hc12BusMode() const { return board_->hc12BusMode(); }
+int VirtualBoard::busWidth() const { return board_->busWidth(); }
+void VirtualBoard::setWriteJumper(bool installed) { board_->setWriteJumper(installed); }
 int VirtualBoard::resetCount() const { return board_->resetCount(); }
 
 std::vector<std::string> modelNames() {

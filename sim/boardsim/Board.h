@@ -22,6 +22,10 @@
 namespace hc11 {
 class Chip;
 }
+namespace hc12 {
+class A4Chip;
+class A4BoardMemory;
+}
 
 namespace boardsim {
 
@@ -48,6 +52,8 @@ class Board {
   bool waitForState(const std::string& s, int timeoutMs) const;
   double boardRate() const;
   int hc12BusMode() const;
+  int busWidth() const;
+  void setWriteJumper(bool installed);
   int resetCount() const;
 
  private:
@@ -105,6 +111,14 @@ class Board {
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
   void createChip();
   void runChip(ResetMode mode);
+  // The A4 boards on the chip (Options::cpu), in A4Board.cpp. Their memory
+  // in the image form (memM_): RAM 0x0800-0x0BFF, EEPROM 0x1000-0x1FFF,
+  // external EEPROM page * 0x10000 + 0x8000-0xBFFF; -1: not there.
+  void createA4Chip();
+  void runA4Chip(ResetMode mode);
+  int a4Get(uint32_t image) const;
+  bool a4Set(uint32_t image, uint8_t v);
+  void a4Dump(Memory& view) const;
 
   // Memory (memM_)
   uint8_t hc11Read(uint16_t a) const;
@@ -158,7 +172,10 @@ class Board {
   Memory eeprom_, eprom_; // HC11 on-chip arrays
   std::array<uint8_t, 64> regs_{};
   int config_ = 0;
+  bool writeJumper_ = true;  // A4 boards: the external EEPROM takes writes
   std::unique_ptr<hc11::Chip> chip_;  // with Options::cpu: memory and CONFIG live here
+  std::unique_ptr<hc12::A4BoardMemory> a4mem_;  // with Options::cpu on HALVERN and ISTOWE
+  std::unique_ptr<hc12::A4Chip> a4_;
 
   std::mutex logM_;
   FILE* log_ = nullptr;

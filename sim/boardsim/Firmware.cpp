@@ -29,6 +29,7 @@ void Board::runProgram(ResetMode mode) {
     rate_ = model_->isHc11() && mode == ResetMode::Bootstrap ? model_->bootRate : model_->workRate;
   }
   if (chip_) return runChip(mode);
+  if (a4_) return runA4Chip(mode);
   if (mode == ResetMode::Run) return monitor();
   switch (model_->family) {
     case Family::Hc11A:

@@ -45,9 +45,13 @@ const char kHelp[] =
     "  --start run|boot      mode at power-on (default run; boot with --auto-reset)\n"
     "  --loader ROLE         HC11 loader the board runs after a download: config,\n"
     "                        read, program-ext, program-eprom, program-eeprom\n"
-    "  --cpu                 HC11: run the chip on the instruction-set simulator; the\n"
-    "                        boot ROM takes the download and the CPU executes it\n"
+    "  --cpu                 run the chip on the instruction-set simulator (the HC11\n"
+    "                        boards, HALVERN and ISTOWE): the boot ROM or the board\n"
+    "                        firmware takes the download and the CPU executes it\n"
     "                        (--loader is not used)\n"
+    "  --bus-width 8|16      ISTOWE: the bus switch's data bus width (default 8)\n"
+    "  --write-jumper on|off HALVERN/ISTOWE: jumper 10 (U7_SELECT / ROM_SEL), the\n"
+    "                        external EEPROM's write enable (default on)\n"
     "  --ext-eeprom ADDR     with --cpu: a 32 KiB page-write EEPROM on the external\n"
     "                        bus from ADDR (e.g. 0x8000)\n"
     "  --config 0xNN         initial HC11 CONFIG register (default: the model's)\n"
@@ -70,7 +74,8 @@ const char kHelp[] =
     "\n"
     "Keys (when standard input is a terminal): r reset into bootstrap/program mode,\n"
     "m reset into run mode, q quit.\n"
-    "Control commands: reset boot | reset run | loader ROLE | config 0xNN | state | quit\n"
+    "Control commands: reset boot | reset run | loader ROLE | config 0xNN | jumper on|off |\n"
+    "                  state | quit\n"
     "Signals: SIGUSR1 reset into bootstrap mode, SIGUSR2 reset into run mode.\n";
 
 bool parseInt(const char* text, int* out) {
@@ -112,6 +117,8 @@ std::string command(boardsim::VirtualBoard& board, const std::string& line, bool
     int v;
     if (!parseInt(s.c_str() + 7, &v) || v < 0 || v > 0xFF) return "error bad value";
     board.setConfig(v);
+  } else if (s == "jumper on" || s == "jumper off") {
+    board.setWriteJumper(s == "jumper on");
   } else if (s == "state") return board.state();
   else if (s == "quit") *quit = true;
   else if (s.empty()) return "";
@@ -165,6 +172,21 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    else if (a == "--bus-width") {
+      std::string w = need(i);
+      if (w != "8" && w != "16") {
+        std::fprintf(stderr, "corvent-boardsim: --bus-width takes 8 or 16\n");
+        return 2;
+      }
+      o.busWidth = std::stoi(w);
+    } else if (a == "--write-jumper") {
+      std::string j = need(i);
+      if (j != "on" && j != "off") {
+        std::fprintf(stderr, "corvent-boardsim: --write-jumper takes on or off\n");
+        return 2;
+      }
+      o.writeJumper = j == "on";
+    }
     else if (a == "--auto-reset") o.autoReset = true;
     else if (a == "--start") {
       std::string m = need(i);
@@ -198,6 +220,10 @@ int main(int argc, char** argv) {
   }
   if (o.board.empty()) {
     std::fprintf(stderr, "corvent-boardsim: --board NAME is required (see --help)\n");
+    return 2;
+  }
+  if (o.busWidth == 16 && o.board != "ISTOWE") {
+    std::fprintf(stderr, "corvent-boardsim: --bus-width 16 is an ISTOWE setting\n");
     return 2;
   }
   if (!knownRole(o.loaderRole)) {
