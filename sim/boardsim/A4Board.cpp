@@ -116,6 +116,25 @@ void Board::runA4Chip(ResetMode mode) {
   Received rxChar;
   bool heardHost = false;
   uint64_t activity = chip.activity();
+  // The state shown for the chip: the firmware's two phases while the CPU
+  // runs from the board ROM in program mode, then what the CPU does.
+  auto publishState = [&](std::unique_lock<std::mutex>& lk) {
+    const hc12::RunState rs = chip.runState();
+    const bool inRom = mode == ResetMode::Bootstrap && chip.cpu().registers().pc >= kRomBase;
+    const char* st = rs == hc12::RunState::Stopped ? "cpu-stopped"
+                     : rs == hc12::RunState::Halted || rs == hc12::RunState::Background
+                         ? "cpu-halted"
+                     : inRom ? (heardHost ? "hc12-download" : "hc12-prompt")
+                             : "cpu-running";
+    if (state_ != st) {
+      state_ = st;
+      lk.unlock();
+      log("# state %s", st);
+      cv_.notify_all();
+      lk.lock();
+    }
+    return rs;
+  };
 
   for (;;) {
     uint64_t runTo;
@@ -125,19 +144,7 @@ void Board::runA4Chip(ResetMode mode) {
     int hostSeen;
     {
       std::unique_lock<std::mutex> lk(m_);
-      const hc12::RunState rs = chip.runState();
-      const bool inRom = mode == ResetMode::Bootstrap && chip.cpu().registers().pc >= kRomBase;
-      const char* st = rs == hc12::RunState::Stopped                                   ? "cpu-stopped"
-                       : rs == hc12::RunState::Halted || rs == hc12::RunState::Background ? "cpu-halted"
-                       : inRom                                                           ? (heardHost ? "hc12-download" : "hc12-prompt")
-                                                                                         : "cpu-running";
-      if (state_ != st) {
-        state_ = st;
-        lk.unlock();
-        log("# state %s", st);
-        cv_.notify_all();
-        lk.lock();
-      }
+      const hc12::RunState rs = publishState(lk);
       checkSignals(chip.idle());
       if (rs == hc12::RunState::Stopped) {
         // Nothing on these boards drives IRQ or XIRQ: only a reset ends a STOP.
@@ -227,6 +234,7 @@ void Board::runA4Chip(ResetMode mode) {
     if (!idle) wakeWire = std::min(wakeWire, wireAt(chip.cycles()) - lead / 2);
     else if (next != hc12::kNoEvent) wakeWire = std::min(wakeWire, wireAt(next) - lead);
     std::unique_lock<std::mutex> lk(m_);
+    publishState(lk);
     checkSignals(idle);
     if (hostCount_ != hostSeen) continue;  // a character came meanwhile
     const double now = monotonicSeconds();
