@@ -106,6 +106,8 @@ class Board {
   void utilities();
   void hc12Commands();
   int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
+  bool a4FrameAccepted(int cmd, uint8_t page, uint16_t address) const;
+  double a4ProgrammingTime(int cmd, uint32_t image, const uint8_t* data) const;  // memM_
   void programmingTime(double seconds);  // a memory's write time, when paced
 
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
