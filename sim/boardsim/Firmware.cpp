@@ -456,7 +456,8 @@ void Board::hc12Commands() {
       }
       if (model_->family == Family::Hc12A4 && !a4FrameAccepted(cmd, page, address)) {
         log("# %s block %04X page %02X refused", cmd == 0x30 ? "external" : "EEPROM", address, page);
-        frameAnswer(static_cast<uint8_t>(~sum));  // the A4 loader answers the sum itself
+        for (uint8_t d : data) sum = static_cast<uint8_t>(sum + d);
+        frameAnswer(static_cast<uint8_t>(~sum));  // the A4 loader answers the frame's sum itself
         continue;
       }
       double seconds = 0;

@@ -106,6 +106,16 @@ TEST(A4Board, PacedBoardRunsTheSameExchange) {
   EXPECT_EQ(rig.host.read(2), (Bytes{0xCF, 0xCE}));
 }
 
+// A host listening at another rate reads the prompt garbled, as from a real UART.
+TEST(A4Board, HostAtAnotherRateReadsThePromptGarbled) {
+  A4BoardRig rig(HALVERN);
+  rig.host.setBaud(19200);
+  rig.host.flushInput();
+  rig.board->pressReset(ResetMode::Bootstrap);
+  const Bytes got = rig.host.read(1, 1000);
+  EXPECT_NE(got, Bytes{'?'});
+}
+
 TEST(A4Board, ProgramsWriteBothEeproms) {
   A4BoardRig rig(HALVERN);
   for (uint32_t a = 0x1000; a < 0x1008; ++a) rig.board->poke(a, 0x00);  // needs erasing first

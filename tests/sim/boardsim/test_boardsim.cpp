@@ -300,7 +300,7 @@ TEST(BoardSimHc12, A4BootloaderWakeBusModeAndFrames) {
   rig.host.send(0xAA);
   EXPECT_EQ(rig.host.read(1).size(), 1u);
   rig.host.send(0x01);
-  EXPECT_EQ(rig.host.read(1).size(), 1u);
+  EXPECT_EQ(rig.host.read(1), Bytes{0x01}) << "status: the width now in effect";
   EXPECT_EQ(rig.board->hc12BusMode(), 1);
 
   Bytes data = image(64, 9);
@@ -313,6 +313,16 @@ TEST(BoardSimHc12, A4BootloaderWakeBusModeAndFrames) {
   rig.host.send({0x31, 0x00, 0x00, 0x10, 0x00});
   EXPECT_EQ(rig.host.read(64), data);
   EXPECT_EQ(rig.host.read(1).size(), 1u) << "checksum";
+
+  // As the loader: a block outside the EEPROM window is refused, and with
+  // jumper 10 off the external EEPROM keeps its contents; neither answer matches.
+  const uint8_t ok = complementOfSum(cat({{0x20, 0x00}, data}));
+  EXPECT_EQ(rig.frame({0x32, 0x20, 0x00}, data), uint8_t(~ok));
+  rig.board->setWriteJumper(false);
+  const Bytes other = image(64, 5);
+  EXPECT_NE(rig.frame({0x30, 0x00, 0x03, 0x80, 0x00}, other),
+            complementOfSum(cat({{0x00, 0x03, 0x80, 0x00}, other})));
+  EXPECT_EQ(rig.board->peek(0x038000), 0xFF);
 }
 
 TEST(BoardSimHc12, ResidentUtilitiesPerModel) {
