@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -181,13 +180,13 @@ TEST(A4Board, RunModeStartsFromTheEepromVectors) {
   for (size_t i = 0; i < echo.size(); ++i) rig.board->poke(0x0800 + i, echo[i]);  // RAM keeps it
   rig.board->poke(0x1FFE, 0x08);  // the reset vector, 0xFFFE in single-chip mode
   rig.board->poke(0x1FFF, 0x00);
+  rig.board->poke(0x0A00, 0x77);  // the program clears its count once SCI0 is set up
   rig.host.flushInput();
   rig.board->pressReset(ResetMode::Run);
   ASSERT_TRUE(rig.board->waitForState("cpu-running", 5000)) << rig.board->state();
   EXPECT_EQ(rig.board->busWidth(), 0) << "single-chip";
-  // SCI0 comes out of reset at E / 64: wait until the program has set 9600.
-  for (int i = 0; i < 500 && std::abs(rig.board->boardRate() - 9615) > 1; ++i) poll(nullptr, 0, 10);
-  ASSERT_NEAR(rig.board->boardRate(), 9615, 1);
+  for (int i = 0; i < 500 && rig.board->peek(0x0A00) != 0; ++i) poll(nullptr, 0, 10);
+  ASSERT_EQ(rig.board->peek(0x0A00), 0);
   rig.host.send(0x30);
   EXPECT_EQ(rig.host.read(1), Bytes{0xCF});
 }
