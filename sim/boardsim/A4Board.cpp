@@ -167,6 +167,7 @@ void Board::runA4Chip(ResetMode mode) {
         if (std::optional<double> edge = in_.nextEdge()) {
           if (cycleAt(*edge) > chip.cycles()) {
             runTo = std::min(runTo, cycleAt(*edge));
+            wakeWire = std::min(wakeWire, *edge - lead);  // queued behind another on the wire
           } else {
             Received r;
             double wake = 0;

@@ -50,7 +50,9 @@ Frame SerialLine::sendAt(uint8_t byte, double rate, double wireStart, double rea
     ++slot;
   }
   for (; slot < f.slots; ++slot) f.levels |= static_cast<uint16_t>(1u << slot);
-  f.start = any_ ? std::max(lastEnd_, wireStart) : wireStart;
+  // Never before the end of the last frame, nor before where the receiver
+  // already is (a sender's clock may lag the line's, or run apart from it).
+  f.start = std::max(any_ ? std::max(lastEnd_, wireStart) : wireStart, huntFrom_);
   frames_.push_back(f);
   any_ = true;
   lastStart_ = f.start;

@@ -90,6 +90,7 @@ TEST(A4Board, EchoProgramRunsThroughTheFirmware) {
     SCOPED_TRACE(b.name);
     A4BoardRig rig(b);
     rig.download(programImage("echo.bin"));
+    ASSERT_EQ(rig.host.read(1), Bytes{'>'});
     rig.host.send(Bytes{0x30, 0x00, 0xA5});
     EXPECT_EQ(rig.host.read(3), (Bytes{0xCF, 0xFF, 0x5A}));
     EXPECT_EQ(rig.board->peek(0x0A00), 3) << "count in RAM";
@@ -101,6 +102,7 @@ TEST(A4Board, EchoProgramRunsThroughTheFirmware) {
 TEST(A4Board, PacedBoardRunsTheSameExchange) {
   A4BoardRig rig(ISTOWE8, true);
   rig.download(programImage("echo.bin"));
+  ASSERT_EQ(rig.host.read(1), Bytes{'>'});
   rig.host.send(Bytes{0x30, 0x31});
   EXPECT_EQ(rig.host.read(2), (Bytes{0xCF, 0xCE}));
 }
@@ -180,13 +182,11 @@ TEST(A4Board, RunModeStartsFromTheEepromVectors) {
   for (size_t i = 0; i < echo.size(); ++i) rig.board->poke(0x0800 + i, echo[i]);  // RAM keeps it
   rig.board->poke(0x1FFE, 0x08);  // the reset vector, 0xFFFE in single-chip mode
   rig.board->poke(0x1FFF, 0x00);
-  rig.board->poke(0x0A00, 0x77);  // the program clears its count once SCI0 is set up
   rig.host.flushInput();
   rig.board->pressReset(ResetMode::Run);
-  ASSERT_TRUE(rig.board->waitForState("cpu-running", 5000)) << rig.board->state();
+  ASSERT_EQ(rig.host.read(1), Bytes{'>'}) << "the program has set up SCI0";
+  EXPECT_EQ(rig.board->state(), "cpu-running");
   EXPECT_EQ(rig.board->busWidth(), 0) << "single-chip";
-  for (int i = 0; i < 500 && rig.board->peek(0x0A00) != 0; ++i) poll(nullptr, 0, 10);
-  ASSERT_EQ(rig.board->peek(0x0A00), 0);
   rig.host.send(0x30);
   EXPECT_EQ(rig.host.read(1), Bytes{0xCF});
 }

@@ -84,6 +84,7 @@ TEST(A4Firmware, PromptsThenRunsTheDownloadedProgram) {
   ASSERT_FALSE(echo.empty());
   rig.feed(echo);
   rig.run(0.03);
+  EXPECT_EQ(rig.take(1), Bytes{'>'});
   rig.feed(Bytes{0x30, 0x00, 0xA5});
   EXPECT_EQ(rig.take(3), (Bytes{0xCF, 0xFF, 0x5A}));
   EXPECT_EQ(rig.chip.ramByte(0x200), 3) << "count at 0x0A00";
@@ -114,7 +115,7 @@ TEST(A4Firmware, WatchdogResetsAProgramThatNeitherDisablesNorServicesIt) {
   A4Rig echo;
   echo.download(a4test::programImage("echo.bin"));  // disables the COP first
   echo.run(3.0);
-  EXPECT_TRUE(echo.sent.empty());
+  EXPECT_EQ(echo.sent, Bytes{'>'}) << "no prompt after it";
 }
 
 TEST(A4Firmware, TestProgramsProgramBothEeproms) {
