@@ -26,7 +26,11 @@ namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kLead = 0.0005;        // the chip's run-ahead of the wire, at most
 constexpr double kMaxCatchUp = 0.020;   // chip time run per pass under the memory lock
-constexpr double kAutoResetIdle = 0.5;  // as the protocol model: a quiet board resets
+// With --auto-reset a board at rest resets after this much quiet, as the
+// protocol model does; one the host left in the middle of an exchange only
+// after the longer time.
+constexpr double kAutoResetIdle = 0.5;
+constexpr double kAbandonedExchange = 20.0;
 constexpr uint16_t kRomBase = hc12::A4BoardMemory::kRomBase;
 
 bool inWindow(uint32_t image) {
@@ -116,6 +120,11 @@ void Board::runA4Chip(ResetMode mode) {
   Received rxChar;
   bool heardHost = false;
   uint64_t activity = chip.activity();
+  // At rest: the CPU only waits and the board had the last word, so no
+  // answer is owed (after the prompt, after a frame's answer). After the
+  // host's bytes (a download, a frame being programmed) it is not.
+  bool answeredLast = true;
+  int hostHeard = 0;
   // The state shown for the chip: the firmware's two phases while the CPU
   // runs from the board ROM in program mode, then what the CPU does.
   auto publishState = [&](std::unique_lock<std::mutex>& lk) {
@@ -145,7 +154,9 @@ void Board::runA4Chip(ResetMode mode) {
     {
       std::unique_lock<std::mutex> lk(m_);
       const hc12::RunState rs = publishState(lk);
-      checkSignals(chip.idle());
+      if (hostCount_ != hostHeard) answeredLast = false;
+      hostHeard = hostCount_;
+      checkSignals(chip.idle() && answeredLast);
       if (rs == hc12::RunState::Stopped) {
         // Nothing on these boards drives IRQ or XIRQ: only a reset ends a STOP.
         lk.unlock();
@@ -212,6 +223,7 @@ void Board::runA4Chip(ResetMode mode) {
         std::lock_guard<std::mutex> lk(m_);
         const double now = monotonicSeconds();
         lastActivity_ = now;
+        if (!sent.empty()) answeredLast = true;
         for (const Sent& s : sent) {
           if (s.isBreak) {
             log("# break from the chip");
@@ -236,11 +248,12 @@ void Board::runA4Chip(ResetMode mode) {
     else if (next != hc12::kNoEvent) wakeWire = std::min(wakeWire, wireAt(next) - lead);
     std::unique_lock<std::mutex> lk(m_);
     publishState(lk);
-    checkSignals(idle);
     if (hostCount_ != hostSeen) continue;  // a character came meanwhile
+    const bool atRest = idle && answeredLast;
+    checkSignals(atRest);
     const double now = monotonicSeconds();
     double wake = wakeWire == kNever ? kNever : in_.realAt(wakeWire, now);
-    if (o_.autoReset && idle) wake = std::min(wake, lastActivity_ + kAutoResetIdle);
+    if (o_.autoReset) wake = std::min(wake, lastActivity_ + (atRest ? kAutoResetIdle : kAbandonedExchange));
     if (wake == kNever)
       cv_.wait(lk);
     else if (wake > now)

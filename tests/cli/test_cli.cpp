@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -461,6 +462,50 @@ TEST(CliOnBoard, FailuresGiveTheirExitCodes) {
     EXPECT_EXIT_CODE(r, c.code);
     EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
   }
+}
+
+// ISTOWE with the 68HC812A4 on the simulator and the real DAT/ldr01.dat:
+// a file over two pages of the external EEPROM at the 16-bit width, read
+// back through the program window; jumper 10 off is a verify failure. The
+// board resets itself when at rest; after the download (the host then waits
+// for its bytes to leave the wire, half a second here) it must not.
+TEST(CliOnBoard, A4ChipBoardProgramsAndReadsWithTheRealLoader) {
+  Home home;
+  const QString realDat = QCoreApplication::applicationDirPath() + QStringLiteral("/DAT");
+  auto s2 = [](quint32 address, const QByteArray& data) {
+    QByteArray bytes;
+    bytes.append(char(data.size() + 4)).append(char(address >> 16)).append(char(address >> 8)).append(char(address));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (char b : bytes) sum += quint8(b);
+    return "S2" + bytes.toHex().toUpper() + QByteArray::number(quint8(~sum), 16).rightJustified(2, '0').toUpper() +
+           "\r\n";
+  };
+  const QByteArray page0 = QByteArray::fromHex("0123456789ABCDEF"), page1 = QByteArray::fromHex("FEDCBA98");
+  const QString file = home.write(QStringLiteral("a4.s19"), s2(0x008000, page0) + s2(0x01BFFC, page1));
+  boardsim::Options o = autoResetBoard("ISTOWE");
+  o.cpu = true;
+  o.busWidth = 16;
+  auto vb = startBoard(o);
+  auto args = [&](QStringList more) {
+    return QStringList{"--port", QString::fromStdString(vb->slavePath()), "--board", "ISTOWE", "--dat-folder",
+                       realDat, "--reset-timeout", "20"} + more;
+  };
+  const Result p = runCli(home, args({"program", file, "--bus-width", "16"}));
+  EXPECT_EXIT_CODE(p, cli::kExitOk);
+  EXPECT_EQ(vb->peek(0x008007), 0xEF);
+  EXPECT_EQ(vb->peek(0x01BFFF), 0x98);
+  EXPECT_EQ(vb->busWidth(), 16);
+
+  const Result r = runCli(home, args({"read", "--from", "0x8000", "--to", "0x80FF", "--bus-width", "16"}));
+  EXPECT_EXIT_CODE(r, cli::kExitOk);
+  EXPECT_TRUE(r.out.startsWith(QLatin1String("8000: 01 23 45 67 89 AB CD EF FF"))) << r.out.toStdString();
+
+  vb->setWriteJumper(false);
+  const QString other = home.write(QStringLiteral("b.s19"), s2(0x028000, page1));
+  const Result f = runCli(home, args({"program", other, "--bus-width", "16"}));
+  EXPECT_EXIT_CODE(f, cli::kExitVerify);
+  EXPECT_TRUE(f.err.contains(QLatin1String("Verify ROM_SEL Jumper 10 is installed."))) << f.err.toStdString();
 }
 
 TEST(CliOnBoard, InterruptStopsTheWaitForTheBoard) {
