@@ -23,27 +23,32 @@ void Link::sendWord(uint16_t value) {
   sendByte(uint8_t(value & 0xFF));
 }
 
-int Link::receiveByte(const QString& what) {
+Outcome Link::receiveByte(const QString& what, ToolStep step) {
   ctx_.waiter.setTickCount(0);
   const QString name = what.isEmpty() ? QStringLiteral("byte") : what;
   lastByte_ = ctx_.port.readByteTimed(kByteTimeoutMs);
-  if (lastByte_ < 0) {
-    lastByte_ = -1;
-    ctx_.ui.message(QStringLiteral("Timeout waiting to receive ") + name, QStringLiteral("ERROR"), Buttons::Ok,
-                    Icon::None);
-    return kFailed;
-  }
-  return kOk;
+  if (lastByte_ >= 0) return Outcome::done();
+  lastByte_ = -1;
+  const Message shown{QStringLiteral("Timeout waiting to receive ") + name, QStringLiteral("ERROR")};
+  // The user sees the time-out either way; a front end may say more.
+  if (ctx_.port.isLost())
+    return fail(Outcome::failure(OutcomeKind::PortLost, step, shown).awaiting(name).because(ctx_.port.lastError()));
+  return fail(Outcome::failure(OutcomeKind::TimedOut, step, shown).awaiting(name));
 }
 
-int Link::receiveEchoedWord() {
-  if (receiveByte(QStringLiteral("First byte of word")) != kOk) return kFailed;
+Outcome Link::receiveEchoedWord(ToolStep step) {
+  if (Outcome o = receiveByte(QStringLiteral("First byte of word"), step); !o.ok()) return o;
   lastWord_ = uint16_t(lastByte_ << 8);
   sendByte(uint8_t(lastByte_));
-  if (receiveByte(QStringLiteral("Second byte of word")) != kOk) return kFailed;
+  if (Outcome o = receiveByte(QStringLiteral("Second byte of word"), step); !o.ok()) return o;
   lastWord_ = uint16_t(lastWord_ + lastByte_);
   sendByte(uint8_t(lastByte_));
-  return kOk;
+  return Outcome::done();
+}
+
+Outcome Link::fail(Outcome failure) const {
+  ctx_.ui.reportFailure(failure);
+  return failure;
 }
 
 void Link::armTriggerChar(char c) {

@@ -6,6 +6,7 @@
 // and the tool's own protocol share it, so the last received byte and word and
 // the bus width chosen for an HC12 A4 board pass between them.
 
+#include "board/Outcome.h"
 #include "board/ToolContext.h"
 
 #include <QMetaObject>
@@ -13,11 +14,6 @@
 #include <cstdint>
 
 namespace board {
-
-// Results of the board operations: 0 success, 1 failure or cancel (already
-// shown to the user when returned).
-inline constexpr int kOk = 0;
-inline constexpr int kFailed = 1;
 
 class Link {
  public:
@@ -36,11 +32,15 @@ class Link {
   // High byte, then low byte.
   void sendWord(uint16_t value);
   // Waits up to 4000 ms for one byte (no events processed meanwhile). On a
-  // time-out shows "Timeout waiting to receive " + what ("byte" when empty),
-  // caption "ERROR", and returns 1; lastByte() is then -1.
-  int receiveByte(const QString& what);
+  // time-out reports "Timeout waiting to receive " + what ("byte" when empty),
+  // caption "ERROR", and returns it as a time-out of `step` (a lost port as
+  // PortLost); lastByte() is then -1.
+  Outcome receiveByte(const QString& what, ToolStep step = ToolStep::None);
   // Receives two bytes, echoing each back; lastWord() = first << 8 | second.
-  int receiveEchoedWord();
+  Outcome receiveEchoedWord(ToolStep step = ToolStep::None);
+
+  // Shows `failure` to the user and hands it back, for `return link.fail(...)`.
+  Outcome fail(Outcome failure) const;
 
   // TriggerSeen := false, then the port raises its notification only for c.
   void armTriggerChar(char c);

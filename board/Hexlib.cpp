@@ -143,11 +143,11 @@ quint32 nextWindowEdge(quint32 a) {
 
 }  // namespace
 
-int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image,
-                    UserInteraction& ui) {
+Outcome loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image, UserInteraction& ui) {
+  int lineNo = 0;
   auto fail = [&](const QString& text) {
-    ui.message(text, kError, Buttons::Ok, Icon::None);
-    return 1;
+    return report(
+        ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile, {text, kError}).inFile(path, lineNo));
   };
   const QString notValid = QStringLiteral("This is not a valid S-Record formatted file");
   const QString notSupported = QStringLiteral("This is not a supported S-Record format");
@@ -163,7 +163,6 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
   LineReader reader(file);
   QByteArrayView piece;
   bool endsLine = false;
-  int lineNo = 1;
   int nextLineNo = 1;
   std::array<quint8, 256> data{};
 
@@ -212,7 +211,7 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
     }
     if ((sum & 0xFF) != 0xFF) return damaged("checksum error");
 
-    if (type == '7' || type == '8' || type == '9') return 0;  // nothing after an end record is read
+    if (type == '7' || type == '8' || type == '9') return Outcome::done();  // nothing after an end record is read
     if (type == '0') continue;
 
     // The limit applies to the address as written, before any translation.
@@ -247,16 +246,20 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
       i += len;
     }
   }
-  if (reader.failed()) return fail(QStringLiteral("Cannot Open File"));
-  return 0;
+  if (reader.failed()) {
+    lineNo = 0;
+    return fail(QStringLiteral("Cannot Open File"));
+  }
+  return Outcome::done();
 }
 
-int saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui) {
+Outcome saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui) {
+  auto fail = [&](const QString& text) {
+    return report(ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::SavedFile, {text, kError}).inFile(path));
+  };
   QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ui.message(QStringLiteral("Cannot Create File"), kError, Buttons::Ok, Icon::None);
-    return 1;
-  }
+  if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return fail(QStringLiteral("Cannot Create File"));
   static const char digits[] = "0123456789ABCDEF";
   QByteArray out;
   bool written = true;
@@ -292,11 +295,8 @@ int saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui
     if (out.size() >= (1 << 20)) flushOut();
   }
   flushOut();
-  if (!written || !file.flush()) {
-    ui.message(QStringLiteral("Cannot Write File"), kError, Buttons::Ok, Icon::None);
-    return 1;
-  }
-  return 0;
+  if (!written || !file.flush()) return fail(QStringLiteral("Cannot Write File"));
+  return Outcome::done();
 }
 
 }  // namespace board

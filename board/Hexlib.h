@@ -2,9 +2,11 @@
 // Motorola S-record files and the hex conversions they use.
 //
 // loadSRecordFile lays a file out in the memory image for programming;
-// saveSRecordFile writes a range of the image after a read. Both follow the
-// board operations' result convention: 0 for success, 1 for failure, and a
-// failure has been shown to the user (caption "ERROR") before they return.
+// saveSRecordFile writes a range of the image after a read. Both return Done
+// or a FileProblem naming the file (and the line to blame), which has been
+// reported to the user (caption "ERROR") before they return.
+
+#include "board/Outcome.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -37,14 +39,13 @@ quint16 hexField(QByteArrayView text, qsizetype pos, int kind);
 // data records) and "NEVARD" (S1 records) the fixed Flash windows 0x4000-0x7FFF
 // and 0xC000-0xFFFF of the 16-bit map are stored at their paged addresses.
 // Lines are read 254 characters at a time: a longer line continues as the next.
-int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image,
-                    UserInteraction& ui);
+Outcome loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image, UserInteraction& ui);
 
 // Writes image.rangeStart to image.rangeEnd as S1 records of 32 bytes (upper-case
 // hex, CR LF line ends, no header or end record). Addresses above 0xFFFF get S2
 // (24-bit) or S3 (32-bit) records instead, and a range that does not end on a
 // 32-byte boundary gets a shorter last record. An empty range writes an empty
 // file. Leaves image.curAddress behind the last byte written.
-int saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui);
+Outcome saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui);
 
 }  // namespace board

@@ -18,8 +18,10 @@ namespace {
 const QString kSendingCaption = QStringLiteral("Sending Bootloader Code");
 const QString kExecuting = QStringLiteral("Executing Bootloader..");
 
-void showCannotOpen(ToolContext& c, const QString& path) {
-  c.ui.message(QStringLiteral("Cannot Open Config File: ") + path, QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
+Outcome cannotOpen(const Link& link, const QString& path) {
+  return link.fail(Outcome::failure(OutcomeKind::FileProblem, ToolStep::LoaderImage,
+                                    {QStringLiteral("Cannot Open Config File: ") + path, QStringLiteral("ERROR")})
+                       .inFile(path));
 }
 
 // Waits, in the event loop, until the condition holds or Cancel was pressed.
@@ -69,13 +71,10 @@ std::optional<QByteArray> readLoaderImage(const QString& path) {
   return data;  // closed here, before anything is sent
 }
 
-int bootstrapHC11(Link& link, const QString& imagePath, const QString& boardModel) {
+Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& boardModel) {
   ToolContext& c = link.context();
   const std::optional<QByteArray> image = readLoaderImage(imagePath);
-  if (!image) {
-    showCannotOpen(c, imagePath);
-    return kFailed;
-  }
+  if (!image) return cannotOpen(link, imagePath);
   const ModelInfo* model = findModel(boardModel);
   const bool at9600 = model && model->downloadsAt9600;
   const bool anyAnswer = model && model->anyLoaderAnswer;
@@ -84,17 +83,22 @@ int bootstrapHC11(Link& link, const QString& imagePath, const QString& boardMode
   c.flags.cancelRequested = false;
   c.mesForm.setCaption(kSendingCaption);
   c.mesForm.showWindow();
+  c.mesForm.enterPhase(Phase::WaitingForReset);
 
-  bool ready = false;
+  Outcome result = Outcome::cancelled(ToolStep::LoaderStart);
   while (!c.flags.cancelRequested) {
     // The reset into bootstrap mode shows as line status 1.
-    if (!waitUntilOrCancel(c, [&] { return c.port.lineStatus() == 1; })) break;
+    if (!waitUntilOrCancel(c, [&] { return c.port.lineStatus() == 1; })) {
+      result = Outcome::cancelled(ToolStep::LoaderStart);
+      break;
+    }
     c.waiter.waitFor10(5);
     link.sendByte(0xFF);
     c.port.clearLineStatus();
     c.port.clearRxBuffer();
     sendImage(c.port, *image);
     c.mesForm.setText(kExecuting);
+    c.mesForm.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
     waitTxDrained(c.port);
     c.waiter.waitFor10(7);
@@ -106,30 +110,30 @@ int bootstrapHC11(Link& link, const QString& imagePath, const QString& boardMode
 
     if (anyAnswer) {
       link.sendByte(0x00);
-      if (link.receiveByte(QStringLiteral("Bootloader response character")) != kOk) break;
-      ready = true;
+      result = link.receiveByte(QStringLiteral("Bootloader response character"), ToolStep::LoaderStart);
       break;
     }
     link.sendByte(0x30);
-    if (link.receiveByte(QStringLiteral("Bootloader response character")) != kOk) break;
-    if (link.lastByte() == 0xCF) {
-      ready = true;
-      break;
-    }
-    if (c.ui.message(QStringLiteral(" Bootloader code was not executed."), QStringLiteral("ERROR"), Buttons::RetryCancel,
-                     Icon::Warning) != Answer::Retry)
-      break;
+    result = link.receiveByte(QStringLiteral("Bootloader response character"), ToolStep::LoaderStart);
+    if (!result.ok() || link.lastByte() == 0xCF) break;
+    result =
+        Outcome::failure(OutcomeKind::BoardRefused, ToolStep::LoaderStart,
+                         {QStringLiteral(" Bootloader code was not executed."), QStringLiteral("ERROR"), Icon::Warning})
+            .withByte(link.lastByte());
+    if (!c.ui.askRetryDownload(result)) break;
     // Retry waits for the next reset. Anything that looked like one since
     // the download began (a 0x00 answer byte reads as a break) does not count.
     c.port.clearLineStatus();
+    c.mesForm.enterPhase(Phase::WaitingForReset);
+    result = Outcome::cancelled(ToolStep::LoaderStart);
   }
 
-  if (!ready) Waiter::processEvents();
+  if (!result.ok()) Waiter::processEvents();
   c.mesForm.hideWindow();
-  return ready ? kOk : kFailed;
+  return result;
 }
 
-int loadHC12Bootloader(Link& link, const QString& boardModel) {
+Outcome loadHC12Bootloader(Link& link, const QString& boardModel) {
   ToolContext& c = link.context();
   c.port.setBaudRate(9600);
   const ModelInfo* model = findModel(boardModel);
@@ -147,20 +151,17 @@ int loadHC12Bootloader(Link& link, const QString& boardModel) {
     int stored = c.settings.readInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), 0);
     // A stored index that names no entry leaves the list without a selection.
     if (stored < 0 || stored >= widths.size()) stored = -1;
-    c.mesForm2.setChoices(widths, stored);
+    c.mesForm2.setChoices(widths, c.ui.preselectBusWidth(widths, stored));
   }
   return sendHC12Bootloader(link, boardModel,
                             loaderImagePath(c, QString::fromLatin1(loaderimages::kHC12Bootloader)));
 }
 
-int sendHC12Bootloader(Link& link, const QString& boardModel, const QString& imagePath) {
+Outcome sendHC12Bootloader(Link& link, const QString& boardModel, const QString& imagePath) {
   ToolContext& c = link.context();
   link.setHc12BusMode(0);
   const std::optional<QByteArray> image = readLoaderImage(imagePath);
-  if (!image) {
-    showCannotOpen(c, imagePath);
-    return kFailed;
-  }
+  if (!image) return cannotOpen(link, imagePath);
   const ModelInfo* model = findModel(boardModel);
   const bool chooseWidth = model && model->busWidthChoice;
   MessageWindow& window = chooseWidth ? c.mesForm2 : c.mesForm;
@@ -169,63 +170,63 @@ int sendHC12Bootloader(Link& link, const QString& boardModel, const QString& ima
   c.flags.cancelRequested = false;
   window.setCaption(kSendingCaption);
   window.showWindow();
+  window.enterPhase(Phase::WaitingForReset);
 
-  bool ready = false;
-  while (!c.flags.cancelRequested) {
-    // The firmware's "?" after a reset raises the trigger notification.
-    if (!waitUntilOrCancel(c, [&] { return link.triggerSeen(); })) break;
+  Outcome result = Outcome::cancelled(ToolStep::LoaderStart);
+  // The firmware's "?" after a reset raises the trigger notification.
+  if (waitUntilOrCancel(c, [&] { return link.triggerSeen(); })) {
     link.disarmTriggerChar();
     c.waiter.waitFor10(1);
     c.port.clearRxBuffer();
     sendImage(c.port, *image);
     if (!chooseWidth) window.setText(kExecuting);  // the list window keeps its instructions and choice
+    window.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
     waitTxDrained(c.port);
     c.waiter.waitFor10(7);
     c.port.clearRxBuffer();
 
     link.sendByte(0xAA);
-    if (link.receiveByte(QStringLiteral("Wakup byte")) != kOk) break;
-    if (chooseWidth) {
-      // Stored as soon as the bootloader woke, whatever the status byte does.
-      const int index = window.selectedChoice();
-      c.settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), index);
-      link.setHc12BusMode(uint8_t(index));  // no selection (-1) goes out as 0xFF
+    result = link.receiveByte(QStringLiteral("Wakup byte"), ToolStep::LoaderStart);
+    if (result.ok()) {
+      if (chooseWidth) {
+        // Stored as soon as the bootloader woke, whatever the status byte does.
+        const int index = window.selectedChoice();
+        c.settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), index);
+        link.setHc12BusMode(uint8_t(index));  // no selection (-1) goes out as 0xFF
+      }
+      link.sendByte(link.hc12BusMode());
+      result = link.receiveByte(QStringLiteral("AutoStart status byte"), ToolStep::LoaderStart);
     }
-    link.sendByte(link.hc12BusMode());
-    if (link.receiveByte(QStringLiteral("AutoStart status byte")) != kOk) break;
-    ready = true;
-    break;
   }
 
-  if (!ready) {
+  if (!result.ok()) {
     // Leave the port without a pending trigger (a Cancel before the "?").
     link.disarmTriggerChar();
     Waiter::processEvents();
   }
   window.hideWindow();
-  return ready ? kOk : kFailed;
+  return result;
 }
 
-int startHC12Utilities(Link& link, const QString& instructions) {
+Outcome startHC12Utilities(Link& link, const QString& instructions) {
   ToolContext& c = link.context();
   c.port.setBaudRate(9600);
-  if (c.ui.message(instructions, QStringLiteral("HC12 Utilities"), Buttons::OkCancel, Icon::None) != Answer::Ok)
-    return kFailed;
+  if (!c.ui.askBoardReady(instructions)) return Outcome::cancelled(ToolStep::UtilitiesStart);
   c.waiter.waitFor10(7);
   c.port.clearRxBuffer();
   link.sendByte(0xAA);
-  if (link.receiveByte(QStringLiteral("start byte")) != kOk) return kFailed;
-  if (link.lastByte() == 0xAA) return kOk;
-  c.ui.plainMessage(QStringLiteral("Utilities did not start.  Try again."));
-  return kFailed;
+  if (Outcome o = link.receiveByte(QStringLiteral("start byte"), ToolStep::UtilitiesStart); !o.ok()) return o;
+  if (link.lastByte() == 0xAA) return Outcome::done();
+  return link.fail(Outcome::failure(OutcomeKind::BoardRefused, ToolStep::UtilitiesStart,
+                                    {QStringLiteral("Utilities did not start.  Try again."), QStringLiteral("Corvent")})
+                       .withByte(link.lastByte()));
 }
 
-int startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep& step) {
+Outcome startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep& step) {
   ToolContext& c = link.context();
   switch (step.path) {
-    case LoaderPath::None:
-      return kFailed;
+    case LoaderPath::None: return Outcome::failure(OutcomeKind::NotSupported, ToolStep::None, {});
     case LoaderPath::BootstrapHC11:
       c.mesForm.setText(step.instructions);
       if (step.baud > 0) c.port.setBaudRate(step.baud);
@@ -235,7 +236,7 @@ int startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep& ste
     case LoaderPath::HC12Utilities:
       return startHC12Utilities(link, step.instructions);
   }
-  return kFailed;
+  return Outcome::failure(OutcomeKind::NotSupported, ToolStep::None, {});
 }
 
 }  // namespace board

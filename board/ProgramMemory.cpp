@@ -137,8 +137,8 @@ void repaintOnly() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInpu
 // --- the steps ---------------------------------------------------------------
 
 // The block walk: every non-blank 64-byte block from rangeStart to rangeEnd,
-// confirmed by the target's checksum answer. 0 when the whole range went out.
-int blockWalk(Link& link, const ModelInfo& m, MemoryImage& image) {
+// confirmed by the target's checksum answer. Done when the whole range went out.
+Outcome blockWalk(Link& link, const ModelInfo& m, MemoryImage& image) {
   ToolContext& c = link.context();
   const Hc12Board* hc12 = m.isHC12() ? hc12Board(m.name) : nullptr;
   const quint32 first = image.rangeStart, last = image.rangeEnd;
@@ -146,6 +146,7 @@ int blockWalk(Link& link, const ModelInfo& m, MemoryImage& image) {
   c.mesForm.setCaption(QString::asprintf("Programming Address Range: %06X - %06X ", first, last));
   c.mesForm.setText(QString());
   c.mesForm.showWindow();
+  c.mesForm.enterPhase(Phase::Programming);
   const QString failureText = hc12 ? QString::fromLatin1(hc12->failureText) : kHc11Failure;
   c.flags.cancelRequested = false;
 
@@ -183,33 +184,36 @@ int blockWalk(Link& link, const ModelInfo& m, MemoryImage& image) {
       // The range ends at most at 0xFFFFFF, so the whole block lies in the image.
       c.port.writeByteBuffer(image.constData() + block, int(MemoryImage::BlockSize));
       pumpWhileSending(c.port);
-      if (link.receiveByte(QStringLiteral("Checksum")) != kOk) return kFailed;
-      if (link.lastByte() != quint8(~sum)) {
-        c.ui.message(failureText, QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
-        return kFailed;
-      }
+      if (Outcome o = link.receiveByte(QStringLiteral("Checksum"), ToolStep::Block); !o.ok()) return o.at(block);
+      if (link.lastByte() != quint8(~sum))
+        return link.fail(
+            Outcome::failure(OutcomeKind::VerifyFailed, ToolStep::Block, {failureText, QStringLiteral("ERROR")})
+                .at(block)
+                .withByte(link.lastByte()));
       ++sent;
       c.mesForm.setProgress(sent * MemoryImage::BlockSize, toSend * MemoryImage::BlockSize);
-      if (c.flags.cancelRequested) return kFailed;
+      if (c.flags.cancelRequested) return Outcome::cancelled(ToolStep::Block);
     }
     image.curAddress = block + MemoryImage::BlockSize;
     if (block + MemoryImage::BlockSize - 1 >= last) break;
   }
-  return kOk;
+  return Outcome::done();
 }
 
 // HC11 internal EEPROM: bulk erase, then all 512 bytes one at a time, each
 // answered with the byte read back.
-int internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
+Outcome internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programEeprom) != kOk) return kFailed;
+  if (Outcome o = startTargetProgram(link, m, m.programEeprom); !o.ok()) return o;
   c.port.clearRxBuffer();
   link.sendWord(0xB603);
-  if (link.receiveByte(QStringLiteral("Bulk Erase command return byte")) != kOk) return kFailed;
+  if (Outcome o = link.receiveByte(QStringLiteral("Bulk Erase command return byte"), ToolStep::InternalEeprom); !o.ok())
+    return o;
 
   c.mesForm.setCaption(QStringLiteral("Programming HC11 EEPROM"));
   c.mesForm.setText(QStringLiteral(" Programming addresses: 0xB600 - 0xB7FF.\n This will take about 30 seconds.."));
   c.mesForm.showWindow();
+  c.mesForm.enterPhase(Phase::Programming);
   link.sendWord(0xB602);
   c.waiter.waitFor10(2);
 
@@ -220,12 +224,14 @@ int internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
   for (quint32 a = kFirst; a <= kLast; ++a) {
     const quint8 value = image.at(a);
     link.sendByte(value);
-    if (link.receiveByte(QString()) != kOk) return kFailed;
-    if (link.lastByte() != value) {
-      c.ui.message(QStringLiteral("Data read/verify failed.\nMake sure the EEON configuration bit is Enabled"),
-                   kErrorCaption, Buttons::Ok, Icon::None);
-      return kFailed;
-    }
+    if (Outcome o = link.receiveByte(QString(), ToolStep::InternalEeprom); !o.ok()) return o.at(a);
+    if (link.lastByte() != value)
+      return link.fail(
+          Outcome::failure(OutcomeKind::VerifyFailed, ToolStep::InternalEeprom,
+                           {QStringLiteral("Data read/verify failed.\nMake sure the EEON configuration bit is Enabled"),
+                            kErrorCaption})
+              .at(a)
+              .withByte(link.lastByte()));
     // The loop handles no input (Cancel has no effect here); the window is
     // only repainted now and then so that the progress shows.
     if (sinceRepaint.elapsed() >= 50 || a == kLast) {
@@ -235,80 +241,80 @@ int internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
     }
   }
   c.ui.message(hc11EepromDone(m), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  return Outcome::done();
 }
 
-int onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programEprom) != kOk) return kFailed;
-  if (link.receiveByte(QStringLiteral("Config Status Byte")) != kOk) return kFailed;
-  if (link.lastByte() == 1) {
-    c.ui.message(QStringLiteral(" ROMON bit is disabled.  Select Config and enable the ROMON bit."), kErrorCaption,
-                 Buttons::Ok, Icon::None);
-    return kFailed;
-  }
-  if (link.lastByte() == 2)
-    c.ui.message(QStringLiteral(" WARNING: Device is NOT Blank"), QStringLiteral(" WARNING"), Buttons::Ok, Icon::None);
-  if (blockWalk(link, m, image) != kOk) return kFailed;
+  if (Outcome o = startTargetProgram(link, m, m.programEprom); !o.ok()) return o;
+  if (Outcome o = link.receiveByte(QStringLiteral("Config Status Byte"), ToolStep::EpromStatus); !o.ok()) return o;
+  if (link.lastByte() == 1)
+    return link.fail(
+        Outcome::failure(
+            OutcomeKind::BoardRefused, ToolStep::EpromStatus,
+            {QStringLiteral(" ROMON bit is disabled.  Select Config and enable the ROMON bit."), kErrorCaption})
+            .withByte(link.lastByte()));
+  if (link.lastByte() == 2) c.ui.warning({QStringLiteral(" WARNING: Device is NOT Blank"), QStringLiteral(" WARNING")});
+  if (Outcome o = blockWalk(link, m, image); !o.ok()) return o;
   c.ui.message(hc11WalkDone(m), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  return Outcome::done();
 }
 
-int externalMemory(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome externalMemory(Link& link, const ModelInfo& m, MemoryImage& image) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programExternal) != kOk) return kFailed;
-  if (blockWalk(link, m, image) != kOk) return kFailed;
+  if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
+  if (Outcome o = blockWalk(link, m, image); !o.ok()) return o;
   c.ui.message(hc11WalkDone(m), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  return Outcome::done();
 }
 
-// One erase command of the resident utilities; true when the target answered 0xA5.
-bool eraseFlash(Link& link, std::initializer_list<quint16> words) {
+// One erase command of the resident utilities; Done when the target answered 0xA5.
+Outcome eraseFlash(Link& link, std::initializer_list<quint16> words) {
   link.sendByte(0x33);
   for (quint16 w : words) link.sendWord(w);
-  if (link.receiveByte(QStringLiteral("Erase byte")) != kOk) return false;
-  if (link.lastByte() == 0xA5) return true;
-  link.context().ui.message(QStringLiteral("Cannot Erase Flash EEPROM."), kErrorCaption, Buttons::Ok, Icon::None);
-  return false;
+  if (Outcome o = link.receiveByte(QStringLiteral("Erase byte"), ToolStep::FlashErase); !o.ok()) return o;
+  if (link.lastByte() == 0xA5) return Outcome::done();
+  return link.fail(Outcome::failure(OutcomeKind::BoardRefused, ToolStep::FlashErase,
+                                    {QStringLiteral("Cannot Erase Flash EEPROM."), kErrorCaption})
+                       .withByte(link.lastByte()));
 }
 
-int hc12Program(Link& link, const ModelInfo& m, const Hc12Board& b, MemoryImage& image) {
+Outcome hc12Program(Link& link, const ModelInfo& m, const Hc12Board& b, MemoryImage& image) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programExternal) != kOk) return kFailed;
-  if (b.erase != Erase::NoQuestion &&
-      c.ui.message(QStringLiteral("Erase memory first?"), QStringLiteral("Question"), Buttons::YesNo, Icon::None) ==
-          Answer::Yes) {
+  if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
+  if (b.erase != Erase::NoQuestion && c.ui.askEraseFirst()) {
     switch (b.erase) {
       case Erase::NoQuestion:
         break;
       case Erase::NotAvailable:
         // The utilities of this board have no erase command: say so and program.
-        c.ui.message(QStringLiteral("Erasing memory is not available for this part.\n"
-                                    "The file is programmed without erasing first."),
-                     QString(), Buttons::Ok, Icon::Information);
+        c.ui.warning({QStringLiteral("Erasing memory is not available for this part.\n"
+                                     "The file is programmed without erasing first."),
+                      QString(), Icon::Information});
         break;
       case Erase::Arrays:
-        if (image.rangeStart < 0x8000 && !eraseFlash(link, {0x1000})) return kFailed;
-        if (image.rangeEnd > 0x7FFF && !eraseFlash(link, {0x8000})) return kFailed;
+        if (image.rangeStart < 0x8000)
+          if (Outcome o = eraseFlash(link, {0x1000}); !o.ok()) return o;
+        if (image.rangeEnd > 0x7FFF)
+          if (Outcome o = eraseFlash(link, {0x8000}); !o.ok()) return o;
         break;
       case Erase::AllFlash:
-        if (!eraseFlash(link, {0x0000, 0x4000})) return kFailed;
+        if (Outcome o = eraseFlash(link, {0x0000, 0x4000}); !o.ok()) return o;
         break;
     }
   }
-  if (blockWalk(link, m, image) != kOk) return kFailed;
+  if (Outcome o = blockWalk(link, m, image); !o.ok()) return o;
   c.ui.message(QString::fromLatin1(b.doneText), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  return Outcome::done();
 }
 
 }  // namespace
 
-int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target) {
+Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target) {
   const ModelInfo* m = findModel(boardModel);
-  if (!m) {
-    ctx.ui.message(kNotAvailable, QString(), Buttons::Ok, Icon::Information);
-    return kFailed;
-  }
+  if (!m)
+    return report(ctx.ui, Outcome::failure(OutcomeKind::NotSupported, ToolStep::None,
+                                           {kNotAvailable, QString(), Icon::Information}));
   ProgramDialogData data;
   data.epromEnabled = m->isHC11() && m->programEprom.available();
   data.externalEnabled = m->isHC11();
@@ -338,24 +344,29 @@ int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& 
     data.target = preselected;
     data.history = FileHistory::load(ctx.settings, FileHistory::programValue());
     data.fileName = data.history.value(0);
-    if (!ctx.ui.programDialog(data)) return kFailed;
+    if (!ctx.ui.programDialog(data)) return Outcome::cancelled(ToolStep::ProgramFile);
     // OK: an existing file moves to the top of the history. A missing one is
     // reported by the load below, and the dialog comes back.
     FileHistory::confirm(ctx.settings, FileHistory::programValue(), data.fileName);
 
     image.clear();
-    if (loadSRecordFile(data.fileName, boardModel, image, ctx.ui) != kOk) continue;
+    if (!loadSRecordFile(data.fileName, boardModel, image, ctx.ui).ok()) continue;
     if (!image.hasRange()) {
-      ctx.ui.message(kNoData, QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
+      report(ctx.ui,
+             Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile, {kNoData, QStringLiteral("ERROR")})
+                 .inFile(data.fileName));
       continue;
     }
     // Frames carry 16 bits of address (and the page on paged boards): data
     // beyond that would be programmed at a wrapped-around address.
     const quint32 limit = addressLimit(*m);
     if (image.rangeEnd > limit) {
-      ctx.ui.message(QStringLiteral("The file holds data above 0x%1, which this board cannot address.")
-                         .arg(QString::number(limit, 16).toUpper()),
-                     QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
+      report(ctx.ui,
+             Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile,
+                              {QStringLiteral("The file holds data above 0x%1, which this board cannot address.")
+                                   .arg(QString::number(limit, 16).toUpper()),
+                               QStringLiteral("ERROR")})
+                 .inFile(data.fileName));
       continue;
     }
 
@@ -370,17 +381,17 @@ int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& 
     image.rangeEnd |= 0xFFu;
     image.blockStart = image.curAddress = image.rangeStart;
     *target = chosen;
-    return kOk;
+    return Outcome::done();
   }
 }
 
-int programMemory(ToolContext& ctx, const QString& boardModel) {
+Outcome programMemory(ToolContext& ctx, const QString& boardModel) {
   std::unique_ptr<MemoryImage> ownImage;
   if (!ctx.image) ownImage = std::make_unique<MemoryImage>();
   MemoryImage& image = ctx.image ? *ctx.image : *ownImage;
 
   int target = 0;
-  if (selectProgramFile(ctx, boardModel, image, &target) != kOk) return kFailed;
+  if (Outcome o = selectProgramFile(ctx, boardModel, image, &target); !o.ok()) return o;
   const ModelInfo& m = *findModel(boardModel);
   Link link(ctx);
 
@@ -394,12 +405,12 @@ int programMemory(ToolContext& ctx, const QString& boardModel) {
       break;
   }
   // Internal EEPROM: every byte of the file must lie in 0xB600-0xB7FF.
-  if (!(image.rangeStart >= 0xB600 && image.rangeStart <= image.rangeEnd && image.rangeEnd <= 0xB7FF)) {
-    ctx.ui.message(QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n"
-                                  " It contains data that is out of range:  B600 - B7FF"),
-                   kErrorCaption, Buttons::Ok, Icon::None);
-    return kFailed;
-  }
+  if (!(image.rangeStart >= 0xB600 && image.rangeStart <= image.rangeEnd && image.rangeEnd <= 0xB7FF))
+    return report(ctx.ui,
+                  Outcome::failure(OutcomeKind::FileProblem, ToolStep::InternalEeprom,
+                                   {QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n"
+                                                   " It contains data that is out of range:  B600 - B7FF"),
+                                    kErrorCaption}));
   return internalEeprom(link, m, image);
 }
 

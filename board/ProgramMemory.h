@@ -16,7 +16,10 @@
 //  4. A completion message tells the user how to put the board back into run
 //     mode.
 //
-// Failures are shown to the user where they happen; the tool then returns 1.
+// Failures are reported to the user where they happen; the tool then returns
+// them.
+
+#include "board/Outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,13 +62,14 @@ inline QString programChoiceSection() { return QStringLiteral("Globals"); }
 // Shows the dialog until a file loads (a load failure or a file without data
 // offers it again), stores the chosen target under the model's group and
 // rounds the image's range to whole 256-byte pages (blockStart = curAddress =
-// rangeStart). Returns 0 with *target set, or 1 when the user cancelled or the
-// model has no programming ("Memory Programming not available for this part").
-int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target);
+// rangeStart). Done with *target set; Cancelled when the user cancelled, or
+// NotSupported when the model has no programming ("Memory Programming not
+// available for this part").
+Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target);
 
 // The whole tool as the main window's "Program Memory" runs it. Uses the
-// context's memory image (a private one when the context has none). 0 when
-// everything was programmed and verified, 1 otherwise (cancel included).
-int programMemory(ToolContext& ctx, const QString& boardModel);
+// context's memory image (a private one when the context has none). Done when
+// everything was programmed and verified.
+Outcome programMemory(ToolContext& ctx, const QString& boardModel);
 
 }  // namespace board

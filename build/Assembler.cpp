@@ -230,8 +230,19 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
   return AssembleEnd::Shown;
 }
 
-int assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window) {
-  return assemble(ctx, boardModel, window) == AssembleEnd::Shown ? 0 : 1;
+board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window) {
+  using board::Outcome;
+  using board::OutcomeKind;
+  using board::ToolStep;
+  // The failures have been shown by assemble().
+  switch (assemble(ctx, boardModel, window)) {
+    case AssembleEnd::Shown: return Outcome::done();
+    case AssembleEnd::Cancelled: return Outcome::cancelled(ToolStep::Assembler);
+    case AssembleEnd::Refused:
+    case AssembleEnd::ListingUnreadable: return Outcome::failure(OutcomeKind::FileProblem, ToolStep::Assembler, {});
+    case AssembleEnd::StartFailed: break;
+  }
+  return Outcome::failure(OutcomeKind::Failed, ToolStep::Assembler, {});
 }
 
 }  // namespace build

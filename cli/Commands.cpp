@@ -207,10 +207,8 @@ int runCommand(Options& opt, Console& con) {
   }
   if (opt.command == Command::Program) {
     image = std::make_unique<board::MemoryImage>();
-    s.forcedKind = Trouble::File;
-    const int loaded = board::loadSRecordFile(opt.file, opt.board, *image, ui);
-    s.forcedKind = Trouble::None;
-    if (loaded != 0) return kExitFile;
+    if (const board::Outcome loaded = board::loadSRecordFile(opt.file, opt.board, *image, ui); !loaded.ok())
+      return exitCodeFor(loaded.kind);
     if (!image->hasRange()) {
       con.error(QStringLiteral("%1 holds no data to program.").arg(opt.file),
                 QStringLiteral("Check that it is the S-record file your assembler or linker wrote."));
@@ -256,14 +254,14 @@ int runCommand(Options& opt, Console& con) {
     return kExitPort;
   }
 
-  CliWindow mesForm(s, CliWindow::Role::Message, port);
-  CliWindow mesForm2(s, CliWindow::Role::MessageWithList, port);
-  CliWindow statusForm(s, CliWindow::Role::UploadStatus, port);
+  CliWindow mesForm(s, CliWindow::Role::Message);
+  CliWindow mesForm2(s, CliWindow::Role::MessageWithList);
+  CliWindow statusForm(s, CliWindow::Role::UploadStatus);
   board::Waiter waiter;
   board::ToolContext ctx{port, ui, mesForm, mesForm2, statusForm, settings, waiter, s.flags, image.get(), s.datFolder};
   SignalWatch signalWatch(s);
 
-  int result = board::kFailed;
+  board::Outcome result = board::Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   bool declined = false;  // a dialog answered Cancel on purpose (config without --set)
 
   switch (opt.command) {
@@ -289,13 +287,9 @@ int runCommand(Options& opt, Console& con) {
       // What the board sent before the upload (a greeting, a prompt) is no
       // reply to a line; the window program's terminal would have taken it.
       port.clearRxBuffer();
-      const upload::UploadEnd end = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
-      result = end == upload::UploadEnd::Finished ? board::kOk : board::kFailed;
-      if (end == upload::UploadEnd::CannotOpen || end == upload::UploadEnd::ReadError) s.record(Trouble::File, {});
-      if (end == upload::UploadEnd::EchoTimeout) s.record(Trouble::Timeout, {});
+      result = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
 #else
       con.error(QStringLiteral("This build has no upload."));
-      s.record(Trouble::Failed, {});
 #endif
       break;
     }
@@ -315,19 +309,16 @@ int runCommand(Options& opt, Console& con) {
         return opt.output;
       };
       result = board::readMemory(ctx, opt.board);
-      if (result == board::kOk && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
+      if (result.ok() && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
       ctx.memoryWindow = nullptr;
       break;
     }
     case Command::Program: {
       int shown = 0;
       ui.onProgram = [&](board::ProgramDialogData& d) {
-        if (++shown > 1) {
-          // The tool offers its dialog again only after the file failed to
-          // load or does not fit the board; that message has been printed.
-          s.trouble = Trouble::File;
-          return false;
-        }
+        // The tool offers its dialog again only after the file failed to
+        // load or does not fit the board; that failure has been reported.
+        if (++shown > 1) return false;
         d.fileName = QFileInfo(opt.file).absoluteFilePath();
         d.target = model->isHC12() ? board::kExternalMemory : opt.memory;
         return true;
@@ -337,10 +328,7 @@ int runCommand(Options& opt, Console& con) {
     }
 #else
     case Command::Read:
-    case Command::Program:
-      con.error(QStringLiteral("This build cannot %1.").arg(commandName(opt.command)));
-      s.record(Trouble::Failed, {});
-      break;
+    case Command::Program: con.error(QStringLiteral("This build cannot %1.").arg(commandName(opt.command))); break;
 #endif
     case Command::None:
       break;
@@ -348,6 +336,7 @@ int runCommand(Options& opt, Console& con) {
 
   // The port goes back to the speed the user set, as after a tool in the window program.
   port.setBaudRate(opt.baud);
+  const bool portLost = port.isLost();
   const QString portError = port.lastError();
   port.close();
 
@@ -355,30 +344,33 @@ int runCommand(Options& opt, Console& con) {
     con.error(QStringLiteral("Stopped (interrupted)."));
     return kExitInterrupted;
   }
-  if (result == board::kOk) return kExitOk;
+  if (result.ok()) return kExitOk;
   if (s.resetTimedOut) {
     // Also after a wrong loader answer: the board was not reset again in time.
-    // The exit status then names the first trouble.
-    const QString text = s.trouble == Trouble::Timeout && !s.troubleText.isEmpty()
-                             ? s.troubleText
-                             : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
+    // The exit status then names the first failure.
+    const bool said = s.firstFailure && s.firstFailure->kind == board::OutcomeKind::TimedOut;
+    const QString text = said ? s.firstFailure->text()
+                              : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
     QString hint = s.instructions.trimmed().isEmpty()
                        ? QString()
                        : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
     hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
     con.error(text, hint);
-    return s.trouble == Trouble::None ? kExitTimeout : exitCodeFor(s.trouble);
+    return s.firstFailure ? exitCodeFor(s.firstFailure->kind) : kExitTimeout;
   }
-  if (!portError.isEmpty() && portError.contains(QLatin1String("disconnected"))) {
-    con.error(portError, QStringLiteral("Check the cable and the adapter, then run the command again."));
+  const board::Outcome& failure = s.firstFailure ? *s.firstFailure : result;
+  if (portLost || failure.kind == board::OutcomeKind::PortLost) {
+    con.error(failure.reason.isEmpty() ? portError : failure.reason,
+              QStringLiteral("Check the cable and the adapter, then run the command again."));
     return kExitPort;
   }
-  if (declined && s.trouble == Trouble::None) return kExitOk;
-  if (s.trouble == Trouble::None) {
+  if (declined && !s.firstFailure) return kExitOk;
+  if (!s.firstFailure) {
+    // Nothing was reported: a Cancel, or a tool that stopped without a word.
     con.error(QStringLiteral("%1 did not complete.").arg(commandName(opt.command)));
-    return kExitFailed;
+    return result.kind == board::OutcomeKind::Cancelled ? kExitFailed : exitCodeFor(result.kind);
   }
-  return exitCodeFor(s.trouble);
+  return exitCodeFor(failure.kind);
 }
 
 }  // namespace cli

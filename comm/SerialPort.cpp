@@ -401,6 +401,7 @@ void SerialPort::close() {
 
 bool SerialPort::isOpen() const { return d->dev != nullptr; }
 QString SerialPort::lastError() const { return d->lastError; }
+bool SerialPort::isLost() const { return d->dev && d->deviceLost; }
 QString SerialPort::devicePath() const { return PortMap().deviceFor(d->portNumber); }
 QString SerialPort::openDevice() const { return d->openPath; }
 

@@ -58,6 +58,7 @@ class SerialPort : public QObject {
   void close();
   bool isOpen() const;
   QString lastError() const;       // human reason of the last failure (open, settings, device lost)
+  bool isLost() const;             // the open device went away (unplugged, hang-up); lastError says so
   QString devicePath() const;      // device the current port number maps to
   QString openDevice() const;      // device that is open now (empty when closed)
   int writeByte(int value);

@@ -87,27 +87,31 @@ void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data) 
   if (!data.history.isEmpty()) data.path = data.history.first();
 }
 
-UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho) {
+board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho) {
+  using board::Outcome;
+  using board::OutcomeKind;
+  using board::ToolStep;
   LineReader reader(path);
-  if (path.isEmpty() || QFileInfo(path).isDir() || !reader.open()) {
-    ctx.ui.message(QStringLiteral("Cannot Open File"), kError, Buttons::Ok, Icon::None);
-    return UploadEnd::CannotOpen;
-  }
+  if (path.isEmpty() || QFileInfo(path).isDir() || !reader.open())
+    return board::report(ctx.ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::UploadFile,
+                                                  {QStringLiteral("Cannot Open File"), kError})
+                                     .inFile(path));
 
   board::MessageWindow& status = ctx.statusForm;
   status.setCaption(path);
   status.setText(lineText(1));
   status.showWindow();
+  status.enterPhase(board::Phase::Uploading);
   ctx.flags.uploadCancel = false;
   ctx.waiter.waitFor(0);  // the tick counter counts milliseconds from here on
 
-  UploadEnd end = UploadEnd::Finished;
+  Outcome end = Outcome::done();
   int line = 1;
   QByteArray piece;
   for (;;) {
     board::Waiter::processEvents();
     if (ctx.flags.uploadCancel) {
-      end = UploadEnd::Cancelled;
+      end = Outcome::cancelled();
       break;
     }
     if (const int queued = ctx.port.txQueueCount(); queued != 0) {
@@ -119,11 +123,12 @@ UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, boo
     }
     ctx.waiter.setTickCount(0);
     if (!reader.next(piece)) {
-      if (reader.failed()) {
-        ctx.ui.message(QStringLiteral("Cannot read %1:\n%2").arg(path, reader.errorString()), kError,
-                       Buttons::Ok, Icon::None);
-        end = UploadEnd::ReadError;
-      }
+      if (reader.failed())
+        end = board::report(
+            ctx.ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::UploadFile,
+                                     {QStringLiteral("Cannot read %1:\n%2").arg(path, reader.errorString()), kError})
+                        .inFile(path, line)
+                        .because(reader.errorString()));
       break;
     }
     if (pacing > 0) ctx.waiter.waitFor(pacing);
@@ -132,25 +137,32 @@ UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, boo
     const qsizetype length = nul < 0 ? piece.size() : nul;
     if (length > 0) ctx.port.writeByteBuffer(reinterpret_cast<const uint8_t*>(piece.constData()), int(length));
     if (lineEcho && ctx.port.readByteTimed(kEchoTimeoutMs) < 0) {
-      ctx.ui.plainMessage(QStringLiteral("Timeout waiting to receive echo character"));
-      end = UploadEnd::EchoTimeout;
+      const bool lost = ctx.port.isLost();
+      end = board::report(
+          ctx.ui,
+          Outcome::failure(lost ? OutcomeKind::PortLost : OutcomeKind::TimedOut, ToolStep::UploadEcho,
+                           {QStringLiteral("Timeout waiting to receive echo character"), QStringLiteral("Corvent")})
+              .awaiting(QStringLiteral("echo character"))
+              .inFile(path, line)
+              .because(lost ? ctx.port.lastError() : QString()));
       break;
     }
     ++line;
     status.setText(lineText(line));
+    status.setProgress(line - 1, 0);
   }
   status.hideWindow();
   return end;
 }
 
-int fileUpload(board::ToolContext& ctx, const QString& boardModel) {
+board::Outcome fileUpload(board::ToolContext& ctx, const QString& boardModel) {
   (void)boardModel;  // the monitor takes text whatever the board
   board::UploadDialogData data = uploadDialogData(ctx);
-  if (!ctx.ui.uploadDialog(data)) return 1;
+  if (!ctx.ui.uploadDialog(data)) return board::Outcome::cancelled();
   acceptUploadDialog(ctx, data);
   const int pacing = ctx.settings.readInteger(comSection(), paceLineValue(), 0);
   const bool lineEcho = ctx.settings.readBool(comSection(), lineEchoValue(), false);
-  return sendFile(ctx, data.path, pacing, lineEcho) == UploadEnd::Finished ? 0 : 1;
+  return sendFile(ctx, data.path, pacing, lineEcho);
 }
 
 }  // namespace upload

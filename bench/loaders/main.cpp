@@ -140,7 +140,7 @@ double runTool(const char* model, Tool tool, bool cpu, const QTemporaryDir& home
   const QString file = home.filePath(QStringLiteral("bench.s19"));
   QElapsedTimer clock;
   clock.start();
-  int rc = board::kFailed;
+  board::Outcome rc = board::Outcome::cancelled();
   switch (tool) {
     case Tool::Configure: rc = board::configureProcessor(ctx, m); break;
     case Tool::Read: rc = board::readMemory(ctx, m); break;
@@ -162,9 +162,9 @@ double runTool(const char* model, Tool tool, bool cpu, const QTemporaryDir& home
   }
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
   // Configure ends silently; the others end with their completion message.
-  const bool ok = tool == Tool::Configure ? rc == board::kOk && user.texts.isEmpty()
-                  : tool == Tool::Read    ? rc == board::kOk
-                                          : user.texts.size() == 1 && user.texts[0].contains(QLatin1String("verified OK"));
+  const bool ok = tool == Tool::Configure ? rc.ok() && user.texts.isEmpty()
+                  : tool == Tool::Read    ? rc.ok()
+                                       : user.texts.size() == 1 && user.texts[0].contains(QLatin1String("verified OK"));
   if (!ok) {
     std::fprintf(stderr, "bench_loaders: %s %s on the %s board failed: %s\n", model, toolName(tool),
                  cpu ? "chip" : "protocol", qPrintable(user.texts.join(QStringLiteral(" | "))));

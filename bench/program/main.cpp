@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     if (walkEnd < 0) walkEnd = clock.nsecsElapsed();
   };
   clock.start();
-  const int rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
-  if (rc != board::kOk || walkStart < 0 || walkEnd < 0) {
+  const board::Outcome rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
+  if (!rc.ok() || walkStart < 0 || walkEnd < 0) {
     std::fprintf(stderr, "programming failed:");
     for (const QString& t : user.texts) std::fprintf(stderr, " [%s]", qPrintable(t));
     std::fprintf(stderr, "\n");

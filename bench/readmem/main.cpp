@@ -150,9 +150,9 @@ Result run(const char* model, quint32 bytes, const QTemporaryDir& home) {
   };
 
   clock.start();
-  const int rc = board::readMemory(ctx, QString::fromLatin1(model));
+  const board::Outcome rc = board::readMemory(ctx, QString::fromLatin1(model));
   const qint64 endNs = clock.nsecsElapsed();
-  if (rc != board::kOk || loopStartNs < 0) {
+  if (!rc.ok() || loopStartNs < 0) {
     std::fprintf(stderr, "bench_readmem: %s: the read failed: %s\n", model, qPrintable(user.texts.join(QStringLiteral(" | "))));
     return res;
   }

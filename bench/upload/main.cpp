@@ -113,7 +113,7 @@ Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int 
   QElapsedTimer wall;
   wall.start();
   const double cpu0 = threadCpuSeconds();
-  const upload::UploadEnd end = upload::sendFile(ctx, path, delayMs, false);
+  const board::Outcome end = upload::sendFile(ctx, path, delayMs, false);
   run.cpu = threadCpuSeconds() - cpu0;
   run.wall = double(wall.nsecsElapsed()) / 1e9;
   board::Waiter::waitUntil([&] { return port.txQueueCount() == 0; }, 10000);
@@ -121,7 +121,7 @@ Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int 
   board.stop();
 
   QFile log(logPath);
-  if (end != upload::UploadEnd::Finished || !log.open(QIODevice::ReadOnly)) return run;
+  if (!end.ok() || !log.open(QIODevice::ReadOnly)) return run;
   bool atStart = true;
   while (!log.atEnd()) {
     const QByteArray l = log.readLine();

@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
     QString seen = "<not run>";
     w->setReadTool([&](board::ToolContext&, const QString& model) {
       seen = model;
-      return 0;
+      return board::Outcome::done();
     });
     ASSERT_TRUE(w->startUp());
     EXPECT_EQ(w->boardType()->currentIndex(), -1);
@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
   QString seen;
   w->setConfigTool([&](board::ToolContext&, const QString& model) {
     seen = model;
-    return 0;
+    return board::Outcome::done();
   });
   ASSERT_TRUE(w->startUp());
   w->boardType()->setEditText("CALDOR");
@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, BoardToolGetsThePortAndGivesItBackHoweverItEnds) {
       ctx.port.setBaudRate(1200);
       ctx.mesForm.showWindow();
       if (end == End::Exception) throw std::runtime_error("loader image unreadable");
-      return end == End::Success ? 0 : 1;
+      return end == End::Success ? board::Outcome::done() : board::Outcome::cancelled();
     });
     w->boardProgramAction()->trigger();
     ASSERT_TRUE(ran);
@@ -381,7 +381,7 @@ TEST_F(MainWindowTest, ClosingDuringAToolCancelsItAndClosesAfterThePortCameBack)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(ctx.port.isOpen());
-    return 1;
+    return board::Outcome::cancelled();
   });
   w->boardReadAction()->trigger();
   EXPECT_EQ(closed, 1);
@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, UploadRunsBlockedButLeavesThePortToTheTerminal) {
     EXPECT_FALSE(w->fileOptionsAction()->isEnabled());
     ctx.statusForm.showWindow();
     ctx.statusForm.hideWindow();
-    return 0;
+    return board::Outcome::done();
   });
   w->fileUploadAction()->trigger();
   EXPECT_EQ(reading, 1);

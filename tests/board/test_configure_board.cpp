@@ -58,7 +58,7 @@ TEST(ConfigureOnBoard, RoundTripPerLoaderGroup) {
       return true;
     };
 
-    EXPECT_EQ(board::configureProcessor(rig.ctx, QString::fromLatin1(c.model)), board::kOk);
+    EXPECT_EQ(board::configureProcessor(rig.ctx, QString::fromLatin1(c.model)).kind, board::OutcomeKind::Done);
     EXPECT_EQ(baudAtShow, QLatin1String(c.model) == QLatin1String("ELSWICK") ? 9600 : 1200);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(vb.config() & 0x0F, c.lowBitsAfter);

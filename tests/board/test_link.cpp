@@ -102,14 +102,14 @@ TEST_F(LinkTest, SendWordGoesHighByteFirstAndNothingIsRead) {
   link.sendWord(0x1234);
   link.sendByte(0xFF);
   EXPECT_EQ(target.read(3), QByteArray("\x12\x34\xFF", 3));
-  ASSERT_EQ(link.receiveByte(QStringLiteral("x")), board::kOk);
+  ASSERT_EQ(link.receiveByte(QStringLiteral("x")).kind, board::OutcomeKind::Done);
   EXPECT_EQ(link.lastByte(), 0x55);
 }
 
 TEST_F(LinkTest, ReceiveByteResultsAndTimeOutMessages) {
   board::Link link(rig.ctx);
   target.write(QByteArray("\xFF", 1));
-  EXPECT_EQ(link.receiveByte(QStringLiteral("Checksum")), board::kOk);
+  EXPECT_EQ(link.receiveByte(QStringLiteral("Checksum")).kind, board::OutcomeKind::Done);
   EXPECT_EQ(link.lastByte(), 255);
   EXPECT_TRUE(rig.user.messages.empty());
 
@@ -122,7 +122,7 @@ TEST_F(LinkTest, ReceiveByteResultsAndTimeOutMessages) {
                              QStringLiteral("Timeout waiting to receive Configuration data byte")},
                         Case{QString(), QStringLiteral("Timeout waiting to receive byte")}}) {
     rig.user.messages.clear();
-    EXPECT_EQ(link.receiveByte(c.what), board::kFailed);
+    EXPECT_EQ(link.receiveByte(c.what).kind, board::OutcomeKind::TimedOut);
     EXPECT_EQ(link.lastByte(), -1);
     ASSERT_EQ(rig.user.messages.size(), 1u);
     EXPECT_EQ(rig.user.messages[0].text, c.shown);
@@ -135,13 +135,13 @@ TEST_F(LinkTest, ReceiveByteResultsAndTimeOutMessages) {
 TEST_F(LinkTest, ReceiveEchoedWordEchoesEachByte) {
   board::Link link(rig.ctx);
   target.write(QByteArray("\x12\x34", 2));
-  ASSERT_EQ(link.receiveEchoedWord(), board::kOk);
+  ASSERT_EQ(link.receiveEchoedWord().kind, board::OutcomeKind::Done);
   EXPECT_EQ(link.lastWord(), 0x1234);
   EXPECT_EQ(target.read(2), QByteArray("\x12\x34", 2));
 
   // The second byte never comes: the first was already echoed.
   target.write(QByteArray("\xAB", 1));
-  EXPECT_EQ(link.receiveEchoedWord(), board::kFailed);
+  EXPECT_EQ(link.receiveEchoedWord().kind, board::OutcomeKind::TimedOut);
   EXPECT_EQ(target.read(1), QByteArray("\xAB", 1));
   EXPECT_EQ(target.read(1, 200), QByteArray());
   EXPECT_EQ(link.lastWord(), 0xAB00);

@@ -53,7 +53,7 @@ class ProgramDialogTest : public ::testing::Test {
   QString file(const char* name, const std::vector<Chunk>& chunks) {
     return writeSRecords(dir.filePath(QString::fromLatin1(name)), chunks);
   }
-  int select(const char* model, int* target) {
+  board::Outcome select(const char* model, int* target) {
     return board::selectProgramFile(rig.ctx, QString::fromLatin1(model), image, target);
   }
 
@@ -97,7 +97,8 @@ TEST_F(ProgramDialogTest, ChoicesPerModelGroupAndWhatIsStored) {
       return true;
     };
     int target = 0;
-    ASSERT_EQ(board::selectProgramFile(r.ctx, QString::fromLatin1(c.model), image, &target), board::kOk);
+    ASSERT_EQ(board::selectProgramFile(r.ctx, QString::fromLatin1(c.model), image, &target).kind,
+              board::OutcomeKind::Done);
     EXPECT_EQ(shown.prompt,
               QStringLiteral("Enter the file to be programed.  This file must be in Motorola hex record format"));
     EXPECT_EQ(shown.epromEnabled, c.eprom);
@@ -116,7 +117,7 @@ TEST_F(ProgramDialogTest, LoadedRangeIsRoundedToWholePages) {
     d.fileName = file("r.s19", {{0xE010, QByteArray(10, 0x22)}, {0xE1F0, QByteArray(1, 0x33)}});
     return true;
   };
-  ASSERT_EQ(select("CALDOR", &target), board::kOk);
+  ASSERT_EQ(select("CALDOR", &target).kind, board::OutcomeKind::Done);
   EXPECT_EQ(image.rangeStart, 0xE000u);
   EXPECT_EQ(image.rangeEnd, 0xE1FFu);
   EXPECT_EQ(image.blockStart, 0xE000u);
@@ -130,7 +131,7 @@ TEST_F(ProgramDialogTest, UnsupportedModelShowsNoDialog) {
   int target = 0;
   for (const char* model : {"", "caldor", "CALDOR "}) {
     rig.user.messages.clear();
-    EXPECT_EQ(select(model, &target), board::kFailed);
+    EXPECT_EQ(select(model, &target).kind, board::OutcomeKind::NotSupported);
     ASSERT_EQ(rig.user.messages.size(), 1u);
     EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Memory Programming not available for this part"));
     EXPECT_EQ(rig.user.messages[0].caption, QString());
@@ -161,7 +162,7 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
     return true;
   };
   int target = 0;
-  ASSERT_EQ(select("BRENVIK", &target), board::kOk);
+  ASSERT_EQ(select("BRENVIK", &target).kind, board::OutcomeKind::Done);
   EXPECT_EQ(target, board::kInternalEeprom);
 
   ASSERT_EQ(seen.size(), 5u);
@@ -185,7 +186,8 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
     d.fileName = high;
     return true;
   };
-  EXPECT_EQ(board::selectProgramFile(paged.ctx, QStringLiteral("NEVARD"), image, &target), board::kOk);
+  EXPECT_EQ(board::selectProgramFile(paged.ctx, QStringLiteral("NEVARD"), image, &target).kind,
+            board::OutcomeKind::Done);
   EXPECT_EQ(image.rangeStart, 0x1E000u);
 }
 
@@ -200,7 +202,7 @@ TEST_F(ProgramDialogTest, CancelEndsAndBrowseTakesOnlyExistingFiles) {
     return false;
   };
   int target = 0;
-  EXPECT_EQ(select("ELSWICK", &target), board::kFailed);
+  EXPECT_EQ(select("ELSWICK", &target).kind, board::OutcomeKind::Cancelled);
   EXPECT_EQ(fromBrowse, QFileInfo(existing).absoluteFilePath());
   EXPECT_EQ(fromBrowseMissing, std::nullopt);
   EXPECT_EQ(fromBrowseCancel, std::nullopt);
@@ -240,7 +242,7 @@ class BoardRun {
     rig.mesForm2.onShow = reset;
   }
 
-  int program(const std::vector<Chunk>& chunks, int target = board::kExternalMemory) {
+  board::Outcome program(const std::vector<Chunk>& chunks, int target = board::kExternalMemory) {
     const QString path = writeSRecords(files.filePath(QStringLiteral("prog.s19")), chunks);
     rig.user.onProgramDialog = [=, this](ProgramDialogData& d) {
       shown.push_back(d);
@@ -297,7 +299,7 @@ TEST(ProgramRun, ExternalMemoryHC11WritesEveryNonBlankBlockAndOnlyThose) {
       {0xE040, QByteArray(64, char(0xFF))},  // explicit 0xFF: a blank block, never sent
       {0xC018, code},                        // unaligned start and end
   };
-  ASSERT_EQ(run.program(chunks), board::kOk);
+  ASSERT_EQ(run.program(chunks).kind, board::OutcomeKind::Done);
 
   // The board holds the file.
   EXPECT_EQ(run.peek(0xE000, 10), first);
@@ -327,7 +329,9 @@ TEST(ProgramRun, BadChecksumAtBlockNStopsThere) {
   BoardRun run("DUNMERE", o, 9600);
   ASSERT_TRUE(run.started);
   const QByteArray code = randomBytes(5 * 64, 3);
-  EXPECT_EQ(run.program({{0x8000, code}}), board::kFailed);
+  const board::Outcome end = run.program({{0x8000, code}});
+  EXPECT_EQ(end.kind, board::OutcomeKind::VerifyFailed);
+  EXPECT_EQ(end.address, 0x8080u);
 
   QByteArray frames;
   for (int b = 0; b < 3; ++b) frames += frame({}, quint16(0x8000 + b * 64), code.mid(b * 64, 64));
@@ -344,7 +348,7 @@ TEST(ProgramRun, CancelEndsAfterTheCurrentBlockIsChecked) {
     if (text == QStringLiteral("Programming Block:  008080")) run.rig.flags.cancelRequested = true;
   };
   const QByteArray code = randomBytes(5 * 64, 4);
-  EXPECT_EQ(run.program({{0x8000, code}}), board::kFailed);
+  EXPECT_EQ(run.program({{0x8000, code}}).kind, board::OutcomeKind::Cancelled);
 
   EXPECT_EQ(run.peek(0x8000, 3 * 64), code.left(3 * 64));
   EXPECT_EQ(run.peek(0x80C0, 64), QByteArray(64, char(0xFF)));
@@ -374,7 +378,8 @@ TEST(ProgramRun, EpromStatusDecidesWhetherToProgram) {
     o.faultEpromStatus = c.status;
     BoardRun run("ELSWICK", o, 9600);
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.program({{0xD000, code}}, board::kOnChipEprom), c.programmed ? board::kOk : board::kFailed);
+    EXPECT_EQ(run.program({{0xD000, code}}, board::kOnChipEprom).kind,
+              c.programmed ? board::OutcomeKind::Done : board::OutcomeKind::BoardRefused);
     EXPECT_EQ(run.rig.user.texts(), c.messages);
     EXPECT_EQ(run.peek(0xD000, 64), c.programmed ? code : QByteArray(64, char(0xFF)));
     EXPECT_EQ(run.hostBytes().endsWith(frame({}, 0xD000, code)), c.programmed);
@@ -388,7 +393,7 @@ TEST(ProgramRun, InternalEepromSendsAll512BytesAndChecksEach) {
   BoardRun run("CALDOR", hc11Loader("program-eeprom"), 19200);
   ASSERT_TRUE(run.started);
   const QByteArray data = randomBytes(16, 6);
-  ASSERT_EQ(run.program({{0xB600, data}}, board::kInternalEeprom), board::kOk);
+  ASSERT_EQ(run.program({{0xB600, data}}, board::kInternalEeprom).kind, board::OutcomeKind::Done);
 
   const QByteArray all = data + QByteArray(512 - 16, char(0xFF));
   EXPECT_EQ(run.peek(0xB600, 512), all);
@@ -407,7 +412,10 @@ TEST(ProgramRun, InternalEepromStopsAtTheFirstByteThatReadsBackWrong) {
   ASSERT_TRUE(run.started);
   run.board->poke(0xB604, 0x0F);
   const QByteArray data = bytesOf({0x01, 0x02, 0x03, 0x04, 0xF0, 0x06});
-  EXPECT_EQ(run.program({{0xB600, data}}, board::kInternalEeprom), board::kFailed);
+  const board::Outcome end = run.program({{0xB600, data}}, board::kInternalEeprom);
+  EXPECT_EQ(end.kind, board::OutcomeKind::VerifyFailed);
+  EXPECT_EQ(end.address, 0xB604u);
+  EXPECT_EQ(end.byte, 0x00);
   EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xB6, 0x02}) + data.left(5)));
   ASSERT_EQ(run.rig.user.messages.size(), 1u);
   EXPECT_EQ(run.rig.user.messages[0].text,
@@ -420,8 +428,8 @@ TEST(ProgramRun, InternalEepromRefusesDataOutsideItsRangeBeforeAnythingIsSent) {
     SCOPED_TRACE(address);
     BoardRun run("GARMOND", hc11Loader("program-eeprom"), 9600);
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.program({{0xB600, QByteArray(4, 0x12)}, {address, QByteArray(1, 0x34)}}, board::kInternalEeprom),
-              board::kFailed);
+    EXPECT_EQ(run.program({{0xB600, QByteArray(4, 0x12)}, {address, QByteArray(1, 0x34)}}, board::kInternalEeprom).kind,
+              board::OutcomeKind::FileProblem);
     EXPECT_EQ(run.rig.user.texts(),
               QStringList{QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n It contains "
                                          "data that is out of range:  B600 - B7FF")});
@@ -437,7 +445,7 @@ TEST(ProgramRun, A4BoardFramesAndFailureText) {
     BoardRun run("HALVERN", {}, 9600);
     ASSERT_TRUE(run.started);
     const QByteArray ee = randomBytes(64, 8), flash = randomBytes(64, 9);
-    ASSERT_EQ(run.program({{0x1000, ee}, {0x8000, flash}}), board::kOk);
+    ASSERT_EQ(run.program({{0x1000, ee}, {0x8000, flash}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xAA, 0x00}) + frame(bytesOf({0x32}), 0x1000, ee) +
                                          frame(bytesOf({0x30, 0x00, 0x00}), 0x8000, flash)));
     EXPECT_EQ(run.peek(0x1000, 64), ee);
@@ -452,7 +460,7 @@ TEST(ProgramRun, A4BoardFramesAndFailureText) {
     BoardRun run("ISTOWE", o, 9600);
     ASSERT_TRUE(run.started);
     const QByteArray code = randomBytes(3 * 64, 10);
-    EXPECT_EQ(run.program({{0x028000, code}}), board::kFailed);
+    EXPECT_EQ(run.program({{0x028000, code}}).kind, board::OutcomeKind::VerifyFailed);
     EXPECT_TRUE(run.hostBytes().endsWith(frame(bytesOf({0x30, 0x00, 0x02}), 0x8000, code.left(64)) +
                                          frame(bytesOf({0x30, 0x00, 0x02}), 0x8040, code.mid(64, 64))));
     EXPECT_EQ(run.peek(0x028000, 64), code.left(64));
@@ -470,7 +478,7 @@ TEST(ProgramRun, PagedFramesAndEepromAddressShift) {
     BoardRun run("NEVARD", utilities(), 9600);
     ASSERT_TRUE(run.started);
     const QByteArray ee = randomBytes(64, 11), code = randomBytes(128, 12);
-    ASSERT_EQ(run.program({{0x0400, ee}, {0xC000, code}}), board::kOk);
+    ASSERT_EQ(run.program({{0x0400, ee}, {0xC000, code}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xAA}) + frame(bytesOf({0x32}), 0x4400, ee) +
                                          frame(bytesOf({0x30, 0x00, 0x3F}), 0x8000, code.left(64)) +
                                          frame(bytesOf({0x30, 0x00, 0x3F}), 0x8040, code.mid(64))));
@@ -488,7 +496,7 @@ TEST(ProgramRun, PagedFramesAndEepromAddressShift) {
     BoardRun run("MARNOCK", utilities(), 9600);
     ASSERT_TRUE(run.started);
     const QByteArray ee = randomBytes(64, 13), code = randomBytes(64, 14);
-    ASSERT_EQ(run.program({{0x0800, ee}, {0x4000, code}}), board::kOk);
+    ASSERT_EQ(run.program({{0x0800, ee}, {0x4000, code}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(frame(bytesOf({0x32}), 0x0800, ee) +
                                          frame(bytesOf({0x30, 0x00, 0x06}), 0x8000, code)));
     EXPECT_EQ(run.peek(0x068000, 64), code);
@@ -531,7 +539,10 @@ TEST(ProgramRun, EraseDecisions) {
     auto imageAddress = [&](quint32 a) { return c.model == std::string("MARNOCK") ? 0x068000 + (a - 0x4000) : a; };
     for (const Chunk& ch : c.chunks) run.board->poke(imageAddress(ch.address), 0x00);
     run.rig.user.answers = {board::Answer::Ok, c.yes ? board::Answer::Yes : board::Answer::No};
-    EXPECT_EQ(run.program(c.chunks), c.ok ? board::kOk : board::kFailed);
+    // Not erased, the first block does not verify; a refused erase stops before it.
+    EXPECT_EQ(run.program(c.chunks).kind, c.ok        ? board::OutcomeKind::Done
+                                          : c.refused ? board::OutcomeKind::BoardRefused
+                                                      : board::OutcomeKind::VerifyFailed);
 
     const QByteArray host = run.hostBytes();
     const qsizetype wake = host.indexOf(char(0xAA));

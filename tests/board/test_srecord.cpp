@@ -71,9 +71,17 @@ class SRecordTest : public ::testing::Test {
     f.write(content.data(), qint64(content.size()));
     return path;
   }
-  int load(const std::string& content, const QString& model = QStringLiteral("ELSWICK")) {
-    return board::loadSRecordFile(write(content), model, image(), user);
+  // 0 loaded, 1 refused as a file problem (naming the file), -1 anything else.
+  static int code(const board::Outcome& o, const QString& path) {
+    if (o.ok()) return 0;
+    return o.kind == board::OutcomeKind::FileProblem && o.path == path ? 1 : -1;
   }
+  int load(const std::string& content, const QString& model = QStringLiteral("ELSWICK")) {
+    const QString path = write(content);
+    last = board::loadSRecordFile(path, model, image(), user);
+    return code(last, path);
+  }
+  board::Outcome last;
   QByteArray at(quint32 address, quint32 n) { return image().bytes(address, n); }
   static QByteArray bytesOf(const std::vector<int>& v) {
     QByteArray b;
@@ -234,6 +242,7 @@ TEST_F(SRecordTest, DamagedRecordsFailNamingTheLine) {
     image().clear();
     user.messages.clear();
     ASSERT_EQ(load(lines({rec('0', 0, {}), good, c.line, rec('1', 0x3000, {0x55})}, "\r\n")), 1);
+    EXPECT_EQ(last.line, 3);
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, kNotValid + QStringLiteral(": ") + c.detail + QStringLiteral(" in line 3"));
     EXPECT_EQ(at(0x1000, 2), QByteArray("\x11\x22"));
@@ -276,7 +285,8 @@ TEST_F(SRecordTest, LongLines) {
 TEST_F(SRecordTest, FilesThatCannotBeOpened) {
   for (const QString& path : {dir.filePath(QStringLiteral("missing.s19")), QString(), dir.path()}) {
     user.messages.clear();
-    EXPECT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), 1) << path.toStdString();
+    EXPECT_EQ(code(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), path), 1)
+        << path.toStdString();
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File"));
     EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
@@ -320,7 +330,7 @@ TEST_F(SRecordTest, RandomFileAgreesWithSrecCat) {
   for (size_t i = records.size() - 1; i > 0; --i) std::swap(records[i], records[rng.bounded(quint32(i + 1))]);
   const QString path = write(lines(records, "\r\n"));
 
-  ASSERT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), 0);
+  ASSERT_TRUE(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user).ok());
   EXPECT_EQ(image().rangeStart, 0x100u);
   const QByteArray expected = oracleImage(path, 0x30000, dir.filePath(QStringLiteral("o.bin")));
   ASSERT_EQ(expected.size(), 0x30000);
@@ -339,7 +349,7 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
   image().rangeStart = 0xE000;
   image().rangeEnd = 0xE0FF;
   const QString path = dir.filePath(QStringLiteral("out.s19"));
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), user).ok());
   EXPECT_TRUE(user.messages.empty());
   const QByteArray text = readAll(path);
   const QList<QByteArray> ls = text.split('\n');
@@ -353,7 +363,7 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
   // Read back by the reader and by srec_cat: the same bytes.
   MemoryImage& img = image();
   img.clear();
-  ASSERT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), img, user), 0);
+  ASSERT_TRUE(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), img, user).ok());
   EXPECT_EQ(img.rangeStart, 0xE000u);
   EXPECT_EQ(img.rangeEnd, 0xE0FFu);
   EXPECT_EQ(img.bytes(0xE000, 3), QByteArray("\x41\x00\xFF", 3));
@@ -371,7 +381,7 @@ TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
   image().rangeStart = 0xFFD8;
   image().rangeEnd = 0xFFD8 + 0x4F;
   const QString path = dir.filePath(QStringLiteral("wide.s19"));
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), user).ok());
   const QList<QByteArray> ls = readAll(path).split('\n');
   ASSERT_EQ(ls.size(), 4);
   EXPECT_TRUE(ls[0].startsWith("S123FFD8"));
@@ -382,14 +392,15 @@ TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
 
   image().rangeStart = MemoryImage::NoRangeStart;
   image().rangeEnd = 0;
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), user).ok());
   EXPECT_TRUE(readAll(path).isEmpty());
 }
 
 TEST_F(SRecordTest, WriterReportsFileThatCannotBeCreated) {
   image().rangeStart = 0xE000;
   image().rangeEnd = 0xE0FF;
-  EXPECT_EQ(board::saveSRecordFile(dir.filePath(QStringLiteral("no/such/folder/x.s19")), image(), user), 1);
+  const QString unwritable = dir.filePath(QStringLiteral("no/such/folder/x.s19"));
+  EXPECT_EQ(code(board::saveSRecordFile(unwritable, image(), user), unwritable), 1);
   ASSERT_EQ(user.messages.size(), 1u);
   EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Create File"));
   EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));

@@ -8,6 +8,12 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <ostream>
+
+namespace board {
+// Test output names outcome kinds ("TimedOut") instead of their bytes.
+inline void PrintTo(OutcomeKind kind, std::ostream* os) { *os << kindName(kind); }
+}  // namespace board
 
 namespace testsupport {
 
