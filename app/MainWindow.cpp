@@ -458,7 +458,7 @@ board::Outcome MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
   setToolBlocking(true);
   Outcome rc = Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   if (borrowPort) {
-    rc = runWithBorrowedPort(*ctx_, *term_, boardModel(), tool);
+    rc = runWithBorrowedPort(*ctx_, *port_, *term_, boardModel(), tool);
     // A tool leaves no instructions behind once it has returned.
     mesForm_->hideWindow();
     mesForm2_->hideWindow();

@@ -20,11 +20,11 @@ PortLoan::~PortLoan() {
   if (port_.bytesAvailable() > 0) terminal_.receiveBytes(port_.takeReceived());
 }
 
-board::Outcome runWithBorrowedPort(board::ToolContext& ctx, comm::TerminalWidget& terminal, const QString& boardModel,
-                                   const BoardTool& tool) {
+board::Outcome runWithBorrowedPort(board::ToolContext& ctx, comm::SerialPort& port, comm::TerminalWidget& terminal,
+                                   const QString& boardModel, const BoardTool& tool) {
   using board::Outcome;
   if (!tool) return Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
-  PortLoan loan(ctx.port, terminal);
+  PortLoan loan(port, terminal);
   QString text;
   try {
     return tool(ctx, boardModel);

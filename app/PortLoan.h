@@ -35,10 +35,10 @@ class PortLoan {
   int baud_;
 };
 
-// Runs `tool` on ctx with the port taken from the terminal and given back
-// afterwards. An exception escaping the tool is reported to the user as an
+// Runs `tool` on ctx with `port` (the context's port) taken from the terminal
+// and given back afterwards. An exception escaping the tool is reported to the user as an
 // error and counts as a failure (Failed).
-board::Outcome runWithBorrowedPort(board::ToolContext& ctx, comm::TerminalWidget& terminal, const QString& boardModel,
-                                   const BoardTool& tool);
+board::Outcome runWithBorrowedPort(board::ToolContext& ctx, comm::SerialPort& port, comm::TerminalWidget& terminal,
+                                   const QString& boardModel, const BoardTool& tool);
 
 }  // namespace app

@@ -2,37 +2,41 @@
 
 #include "board/Interaction.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
-#include <QObject>
+#include <algorithm>
 
 namespace board {
 
-Link::Link(ToolContext& ctx) : ctx_(ctx) {
-  // The notification is delivered while a wait processes events; the flag
-  // is read by the waiting code on the same thread.
-  incoming_ = QObject::connect(&ctx_.port, &comm::SerialPort::incomingData, [this] { triggerSeen_ = true; });
-}
-
-Link::~Link() { QObject::disconnect(incoming_); }
-
-void Link::sendByte(uint8_t value) { ctx_.port.writeByte(int(value)); }
+void Link::sendByte(uint8_t value) { sendBytes(&value, 1); }
 
 void Link::sendWord(uint16_t value) {
   sendByte(uint8_t(value >> 8));
   sendByte(uint8_t(value & 0xFF));
 }
 
+void Link::sendBytes(const uint8_t* data, int length) {
+  if (length <= 0) return;
+  ctx_.port.write(data, length);
+  unsent_ += length;
+}
+
+bool Link::waitUntilSent() {
+  const int baud = std::max(ctx_.port.baudRate(), 50);
+  const qint64 lineMs = unsent_ * 10 * 1000 / baud;
+  unsent_ = 0;
+  return ctx_.port.waitUntilSent(QDeadlineTimer(2 * lineMs + 2000));
+}
+
 Outcome Link::receiveByte(const QString& what, ToolStep step) {
   ctx_.waiter.setTickCount(0);
   const QString name = what.isEmpty() ? QStringLiteral("byte") : what;
-  lastByte_ = ctx_.port.readByteTimed(kByteTimeoutMs);
+  lastByte_ = ctx_.port.readByte(kByteTimeoutMs);
   if (lastByte_ >= 0) return Outcome::done();
-  lastByte_ = -1;
   const Message shown{QStringLiteral("Timeout waiting to receive ") + name, QStringLiteral("ERROR")};
   // The user sees the time-out either way; a front end may say more.
   if (ctx_.port.isLost())
-    return fail(Outcome::failure(OutcomeKind::PortLost, step, shown).awaiting(name).because(ctx_.port.lastError()));
+    return fail(Outcome::failure(OutcomeKind::PortLost, step, shown).awaiting(name).because(ctx_.port.lostReason()));
   return fail(Outcome::failure(OutcomeKind::TimedOut, step, shown).awaiting(name));
 }
 
@@ -51,16 +55,10 @@ Outcome Link::fail(Outcome failure) const {
   return failure;
 }
 
-void Link::armTriggerChar(char c) {
-  // Clear first: only a notification raised after arming counts.
-  triggerSeen_ = false;
-  ctx_.port.setRxTriggerChar(static_cast<unsigned char>(c));
-  ctx_.port.setIssueRxTriggerEvent(1);
-}
+void Link::armTriggerChar(char c) { ctx_.port.armTrigger(c); }
 
-void Link::disarmTriggerChar() {
-  ctx_.port.setIssueRxTriggerEvent(0);
-  triggerSeen_ = false;
-}
+void Link::disarmTriggerChar() { ctx_.port.disarmTrigger(); }
+
+bool Link::triggerSeen() { return ctx_.port.triggerSeen(); }
 
 }  // namespace board

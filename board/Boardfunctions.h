@@ -1,15 +1,15 @@
 #pragma once
-// The byte link to a program running in the target: single bytes and 16-bit
-// words (high byte first), a receive with the fixed 4000 ms time-out that
-// tells the user which byte it waited for, and the port's receive-trigger
-// character. One Link lives for the run of one board tool; the loader download
-// and the tool's own protocol share it, so the last received byte and word and
-// the bus width chosen for an HC12 A4 board pass between them.
+// The byte link to a program running in the target: single bytes, 16-bit
+// words (high byte first) and whole images or frames, the wait until they have
+// left, a receive with the fixed 4000 ms time-out that tells the user which
+// byte it waited for, and the port's trigger character. One Link lives for the
+// run of one board tool; the loader download and the tool's own protocol share
+// it, so the last received byte and word and the bus width chosen for an HC12
+// A4 board pass between them.
 
 #include "board/Outcome.h"
 #include "board/ToolContext.h"
 
-#include <QMetaObject>
 #include <QString>
 #include <cstdint>
 
@@ -19,9 +19,7 @@ class Link {
  public:
   static constexpr int kByteTimeoutMs = 4000;
 
-  // Starts listening to the port's incoming-data notification (TriggerSeen).
-  explicit Link(ToolContext& ctx);
-  ~Link();
+  explicit Link(ToolContext& ctx) : ctx_(ctx) {}
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -31,6 +29,12 @@ class Link {
   void sendByte(uint8_t value);
   // High byte, then low byte.
   void sendWord(uint16_t value);
+  // Queues `length` bytes at once (a loader image, a block's data).
+  void sendBytes(const uint8_t* data, int length);
+  // Handles events until what was sent has left the wire; gives up after
+  // twice its line time plus 2 s, so a port that never reports an empty
+  // queue cannot hang the tool. False when it gave up.
+  bool waitUntilSent();
   // Waits up to 4000 ms for one byte (no events processed meanwhile). On a
   // time-out reports "Timeout waiting to receive " + what ("byte" when empty),
   // caption "ERROR", and returns it as a time-out of `step` (a lost port as
@@ -42,14 +46,14 @@ class Link {
   // Shows `failure` to the user and hands it back, for `return link.fail(...)`.
   Outcome fail(Outcome failure) const;
 
-  // TriggerSeen := false, then the port raises its notification only for c.
+  // Watch for c: triggerSeen() turns true once it arrives.
   void armTriggerChar(char c);
-  // Stops the trigger notification, then TriggerSeen := false.
+  // Stop watching; triggerSeen() is false again.
   void disarmTriggerChar();
 
   int lastByte() const { return lastByte_; }
   uint16_t lastWord() const { return lastWord_; }
-  bool triggerSeen() const { return triggerSeen_; }
+  bool triggerSeen();
   // The bus width sent to the HC12 A4 bootloader by the last download
   // (0 narrow, 1 wide; 0xFF when no width was selected).
   uint8_t hc12BusMode() const { return hc12BusMode_; }
@@ -57,11 +61,10 @@ class Link {
 
  private:
   ToolContext& ctx_;
-  QMetaObject::Connection incoming_;
   int lastByte_ = -1;
   uint16_t lastWord_ = 0;
-  bool triggerSeen_ = false;
   uint8_t hc12BusMode_ = 0;
+  qint64 unsent_ = 0;  // bytes sent since the last wait for them to leave
 };
 
 }  // namespace board

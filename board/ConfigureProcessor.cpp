@@ -4,7 +4,7 @@
 #include "board/LoaderDownload.h"
 #include "board/Models.h"
 #include "board/ToolContext.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
 namespace board {
 

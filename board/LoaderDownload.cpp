@@ -3,14 +3,10 @@
 #include "board/Interaction.h"
 #include "board/SettingsStore.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 namespace board {
 namespace {
@@ -31,30 +27,8 @@ bool waitUntilOrCancel(ToolContext& c, const std::function<bool()>& condition) {
   return !c.flags.cancelRequested;
 }
 
-// Waits until the port's transmit queue is empty. The window does not react
-// meanwhile (user input stays queued until the next wait), but the thread
-// sleeps between polls instead of spinning, and the port keeps receiving. The
-// wait is bounded by twice the line time of what is queued plus a margin, so
-// a port that never reports an empty queue cannot hang the tool.
-void waitTxDrained(comm::SerialPort& port) {
-  const int queued = port.txQueueCount();
-  if (queued <= 0) return;
-  const int baud = std::max(port.baudRate(), 50);
-  const qint64 lineMs = qint64(queued) * 10 * 1000 / baud;
-  QDeadlineTimer deadline(2 * lineMs + 2000);
-  while (port.txQueueCount() > 0 && !deadline.hasExpired()) {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(std::chrono::milliseconds(10));
-    loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-  }
-}
-
-void sendImage(comm::SerialPort& port, const QByteArray& image) {
-  if (!image.isEmpty())
-    port.writeByteBuffer(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
+void sendImage(Link& link, const QByteArray& image) {
+  link.sendBytes(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
 }
 
 }  // namespace
@@ -79,7 +53,7 @@ Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& board
   const bool at9600 = model && model->downloadsAt9600;
   const bool anyAnswer = model && model->anyLoaderAnswer;
 
-  c.port.clearLineStatus();
+  c.port.clearReset();
   c.flags.cancelRequested = false;
   c.mesForm.setCaption(kSendingCaption);
   c.mesForm.showWindow();
@@ -87,26 +61,26 @@ Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& board
 
   Outcome result = Outcome::cancelled(ToolStep::LoaderStart);
   while (!c.flags.cancelRequested) {
-    // The reset into bootstrap mode shows as line status 1.
-    if (!waitUntilOrCancel(c, [&] { return c.port.lineStatus() == 1; })) {
+    // The reset into bootstrap mode shows as a break on the line.
+    if (!waitUntilOrCancel(c, [&] { return c.port.resetSeen(); })) {
       result = Outcome::cancelled(ToolStep::LoaderStart);
       break;
     }
     c.waiter.waitFor10(5);
     link.sendByte(0xFF);
-    c.port.clearLineStatus();
-    c.port.clearRxBuffer();
-    sendImage(c.port, *image);
+    c.port.clearReset();
+    c.port.clearInput();
+    sendImage(link, *image);
     c.mesForm.setText(kExecuting);
     c.mesForm.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
-    waitTxDrained(c.port);
+    link.waitUntilSent();
     c.waiter.waitFor10(7);
     if (!at9600) {
       c.port.setBaudRate(9600);
       c.waiter.waitFor10(5);
     }
-    c.port.clearRxBuffer();  // the echo of the download and any noise
+    c.port.clearInput();  // the echo of the download and any noise
 
     if (anyAnswer) {
       link.sendByte(0x00);
@@ -123,7 +97,7 @@ Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& board
     if (!c.ui.askRetryDownload(result)) break;
     // Retry waits for the next reset. Anything that looked like one since
     // the download began (a 0x00 answer byte reads as a break) does not count.
-    c.port.clearLineStatus();
+    c.port.clearReset();
     c.mesForm.enterPhase(Phase::WaitingForReset);
     result = Outcome::cancelled(ToolStep::LoaderStart);
   }
@@ -177,14 +151,14 @@ Outcome sendHC12Bootloader(Link& link, const QString& boardModel, const QString&
   if (waitUntilOrCancel(c, [&] { return link.triggerSeen(); })) {
     link.disarmTriggerChar();
     c.waiter.waitFor10(1);
-    c.port.clearRxBuffer();
-    sendImage(c.port, *image);
+    c.port.clearInput();
+    sendImage(link, *image);
     if (!chooseWidth) window.setText(kExecuting);  // the list window keeps its instructions and choice
     window.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
-    waitTxDrained(c.port);
+    link.waitUntilSent();
     c.waiter.waitFor10(7);
-    c.port.clearRxBuffer();
+    c.port.clearInput();
 
     link.sendByte(0xAA);
     result = link.receiveByte(QStringLiteral("Wakup byte"), ToolStep::LoaderStart);
@@ -214,7 +188,7 @@ Outcome startHC12Utilities(Link& link, const QString& instructions) {
   c.port.setBaudRate(9600);
   if (!c.ui.askBoardReady(instructions)) return Outcome::cancelled(ToolStep::UtilitiesStart);
   c.waiter.waitFor10(7);
-  c.port.clearRxBuffer();
+  c.port.clearInput();
   link.sendByte(0xAA);
   if (Outcome o = link.receiveByte(QStringLiteral("start byte"), ToolStep::UtilitiesStart); !o.ok()) return o;
   if (link.lastByte() == 0xAA) return Outcome::done();

@@ -10,14 +10,12 @@
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -108,104 +106,18 @@ quint32 addressLimit(const ModelInfo& m) {
   return (b && b->pagedFlash) ? 0xFFFFFF : 0xFFFF;
 }
 
-// --- waiting while a frame leaves -------------------------------------------
-
-// Processes events (Cancel, repaints) until the port's transmit queue is
-// empty. Each sleep lasts about as long as the queued bytes need on the wire,
-// so the wait ends close to the moment the last byte has left and the target's
-// answer is read without delay. Bounded by twice the line time plus a margin,
-// so a port that never reports an empty queue cannot hang the tool.
-void pumpWhileSending(comm::SerialPort& port) {
-  int queued = port.txQueueCount();
-  if (queued <= 0) return;
-  const int baud = std::max(port.baudRate(), 50);
-  QDeadlineTimer deadline(2 * qint64(queued) * 10 * 1000 / baud + 2000);
-  while (queued > 0 && !deadline.hasExpired()) {
-    const qint64 wireMs = qint64(queued) * 10 * 1000 / baud;
-    const qint64 ms = std::clamp<qint64>(wireMs, 1, 50);
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    queued = port.txQueueCount();
-  }
-}
-
 // Lets pending paint work through, but no input: a click on Cancel stays
 // queued until a later wait.
 void repaintOnly() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 // --- the steps ---------------------------------------------------------------
 
-// The block walk: every non-blank 64-byte block from rangeStart to rangeEnd,
-// confirmed by the target's checksum answer. Done when the whole range went out.
-Outcome blockWalk(Link& link, const ModelInfo& m, MemoryImage& image) {
-  ToolContext& c = link.context();
-  const Hc12Board* hc12 = m.isHC12() ? hc12Board(m.name) : nullptr;
-  const quint32 first = image.rangeStart, last = image.rangeEnd;
-
-  c.mesForm.setCaption(QString::asprintf("Programming Address Range: %06X - %06X ", first, last));
-  c.mesForm.setText(QString());
-  c.mesForm.showWindow();
-  c.mesForm.enterPhase(Phase::Programming);
-  const QString failureText = hc12 ? QString::fromLatin1(hc12->failureText) : kHc11Failure;
-  c.flags.cancelRequested = false;
-
-  // Progress counts the blocks that will really go out.
-  qint64 toSend = 0;
-  for (quint32 a = first; a <= last; a += MemoryImage::BlockSize)
-    if (!image.isBlank(a)) ++toSend;
-  qint64 sent = 0;
-  c.mesForm.setProgress(0, toSend * MemoryImage::BlockSize);
-
-  for (quint32 block = first;; block += MemoryImage::BlockSize) {
-    image.blockStart = block;
-    image.curAddress = block;
-    // A blank block costs only this scan. Its label is not set either: the
-    // window is painted only while a frame leaves, so it could never be seen.
-    if (!image.isBlank(block)) {
-      c.mesForm.setText(QString::asprintf("Programming Block:  %06X", block));
-      quint8 sum = image.sum(block);
-      quint16 address = quint16(block & 0xFFFF);
-      if (hc12) {
-        const quint8 page = quint8(block >> 16);
-        if (block >= hc12->eepromFirst && block <= hc12->eepromLast) {
-          link.sendByte(0x32);
-          address = quint16(address + hc12->eepromAddressOffset);
-        } else {
-          link.sendByte(0x30);
-          if (hc12->pagedFlash) {
-            link.sendWord(page);
-            sum = quint8(sum + page);  // the page word's high byte is 0
-          }
-        }
-      }
-      sum = quint8(sum + (address >> 8) + (address & 0xFF));
-      link.sendWord(address);
-      // The range ends at most at 0xFFFFFF, so the whole block lies in the image.
-      c.port.writeByteBuffer(image.constData() + block, int(MemoryImage::BlockSize));
-      pumpWhileSending(c.port);
-      if (Outcome o = link.receiveByte(QStringLiteral("Checksum"), ToolStep::Block); !o.ok()) return o.at(block);
-      if (link.lastByte() != quint8(~sum))
-        return link.fail(
-            Outcome::failure(OutcomeKind::VerifyFailed, ToolStep::Block, {failureText, QStringLiteral("ERROR")})
-                .at(block)
-                .withByte(link.lastByte()));
-      ++sent;
-      c.mesForm.setProgress(sent * MemoryImage::BlockSize, toSend * MemoryImage::BlockSize);
-      if (c.flags.cancelRequested) return Outcome::cancelled(ToolStep::Block);
-    }
-    image.curAddress = block + MemoryImage::BlockSize;
-    if (block + MemoryImage::BlockSize - 1 >= last) break;
-  }
-  return Outcome::done();
-}
-
 // HC11 internal EEPROM: bulk erase, then all 512 bytes one at a time, each
 // answered with the byte read back.
 Outcome internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
   ToolContext& c = link.context();
   if (Outcome o = startTargetProgram(link, m, m.programEeprom); !o.ok()) return o;
-  c.port.clearRxBuffer();
+  c.port.clearInput();
   link.sendWord(0xB603);
   if (Outcome o = link.receiveByte(QStringLiteral("Bulk Erase command return byte"), ToolStep::InternalEeprom); !o.ok())
     return o;
@@ -255,7 +167,7 @@ Outcome onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
             {QStringLiteral(" ROMON bit is disabled.  Select Config and enable the ROMON bit."), kErrorCaption})
             .withByte(link.lastByte()));
   if (link.lastByte() == 2) c.ui.warning({QStringLiteral(" WARNING: Device is NOT Blank"), QStringLiteral(" WARNING")});
-  if (Outcome o = blockWalk(link, m, image); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image); !o.ok()) return o;
   c.ui.message(hc11WalkDone(m), kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
@@ -263,7 +175,7 @@ Outcome onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
 Outcome externalMemory(Link& link, const ModelInfo& m, MemoryImage& image) {
   ToolContext& c = link.context();
   if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
-  if (Outcome o = blockWalk(link, m, image); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image); !o.ok()) return o;
   c.ui.message(hc11WalkDone(m), kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
@@ -303,12 +215,76 @@ Outcome hc12Program(Link& link, const ModelInfo& m, const Hc12Board& b, MemoryIm
         break;
     }
   }
-  if (Outcome o = blockWalk(link, m, image); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image); !o.ok()) return o;
   c.ui.message(QString::fromLatin1(b.doneText), kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
 
 }  // namespace
+
+Outcome programBlocks(Link& link, const ModelInfo& m, MemoryImage& image) {
+  ToolContext& c = link.context();
+  const Hc12Board* hc12 = m.isHC12() ? hc12Board(m.name) : nullptr;
+  const quint32 first = image.rangeStart, last = image.rangeEnd;
+
+  c.mesForm.setCaption(QString::asprintf("Programming Address Range: %06X - %06X ", first, last));
+  c.mesForm.setText(QString());
+  c.mesForm.showWindow();
+  c.mesForm.enterPhase(Phase::Programming);
+  const QString failureText = hc12 ? QString::fromLatin1(hc12->failureText) : kHc11Failure;
+  c.flags.cancelRequested = false;
+
+  // Progress counts the blocks that will really go out.
+  qint64 toSend = 0;
+  for (quint32 a = first; a <= last; a += MemoryImage::BlockSize)
+    if (!image.isBlank(a)) ++toSend;
+  qint64 sent = 0;
+  c.mesForm.setProgress(0, toSend * MemoryImage::BlockSize);
+
+  for (quint32 block = first;; block += MemoryImage::BlockSize) {
+    image.blockStart = block;
+    image.curAddress = block;
+    // A blank block costs only this scan. Its label is not set either: the
+    // window is painted only while a frame leaves, so it could never be seen.
+    if (!image.isBlank(block)) {
+      c.mesForm.setText(QString::asprintf("Programming Block:  %06X", block));
+      quint8 sum = image.sum(block);
+      quint16 address = quint16(block & 0xFFFF);
+      if (hc12) {
+        const quint8 page = quint8(block >> 16);
+        if (block >= hc12->eepromFirst && block <= hc12->eepromLast) {
+          link.sendByte(0x32);
+          address = quint16(address + hc12->eepromAddressOffset);
+        } else {
+          link.sendByte(0x30);
+          if (hc12->pagedFlash) {
+            link.sendWord(page);
+            sum = quint8(sum + page);  // the page word's high byte is 0
+          }
+        }
+      }
+      sum = quint8(sum + (address >> 8) + (address & 0xFF));
+      link.sendWord(address);
+      // The range ends at most at 0xFFFFFF, so the whole block lies in the image.
+      link.sendBytes(image.constData() + block, int(MemoryImage::BlockSize));
+      // Cancel and repaints are handled while the frame leaves; the answer is
+      // read as soon as it has.
+      link.waitUntilSent();
+      if (Outcome o = link.receiveByte(QStringLiteral("Checksum"), ToolStep::Block); !o.ok()) return o.at(block);
+      if (link.lastByte() != quint8(~sum))
+        return link.fail(
+            Outcome::failure(OutcomeKind::VerifyFailed, ToolStep::Block, {failureText, QStringLiteral("ERROR")})
+                .at(block)
+                .withByte(link.lastByte()));
+      ++sent;
+      c.mesForm.setProgress(sent * MemoryImage::BlockSize, toSend * MemoryImage::BlockSize);
+      if (c.flags.cancelRequested) return Outcome::cancelled(ToolStep::Block);
+    }
+    image.curAddress = block + MemoryImage::BlockSize;
+    if (block + MemoryImage::BlockSize - 1 >= last) break;
+  }
+  return Outcome::done();
+}
 
 Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target) {
   const ModelInfo* m = findModel(boardModel);

@@ -30,6 +30,8 @@
 namespace board {
 
 struct ToolContext;
+struct ModelInfo;
+class Link;
 class MemoryImage;
 
 // The memory the dialog's radio buttons choose (the stored choice of the
@@ -66,6 +68,15 @@ inline QString programChoiceSection() { return QStringLiteral("Globals"); }
 // NotSupported when the model has no programming ("Memory Programming not
 // available for this part").
 Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target);
+
+// The block walk, once the target program runs: every non-blank 64-byte block
+// from image.rangeStart to image.rangeEnd goes out as a frame (HC12: the
+// command byte 0x30 or, for the board's EEPROM window, 0x32, and on paged
+// boards the page; then the 16-bit address and the data) and must be
+// answered with the complement of the frame's 8-bit sum. Progress goes to the
+// message window, Cancel is taken after a block. Done when the whole range
+// went out; a wrong answer is a VerifyFailed at the block's address.
+Outcome programBlocks(Link& link, const ModelInfo& model, MemoryImage& image);
 
 // The whole tool as the main window's "Program Memory" runs it. Uses the
 // context's memory image (a private one when the context has none). Done when

@@ -9,7 +9,7 @@
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
 #include <memory>
 
@@ -67,7 +67,7 @@ class BlockReader {
 
       // The data, straight into the image at the block's address.
       quint8* into = image_.span(lastWord_, kReadBlockSize);
-      const int got = ctx_.port.readByteBufferTimed(into, kReadBlockSize, kReadDataTimeoutMs);
+      const int got = ctx_.port.read(into, kReadBlockSize, kReadDataTimeoutMs);
       if (got < kReadBlockSize) {
         // The bytes that did arrive stay in the image; the rest read as erased.
         const Message shown{QStringLiteral("Timeout waiting to receive data"), QStringLiteral("Corvent")};
@@ -76,7 +76,7 @@ class BlockReader {
             link_.fail(Outcome::failure(lost ? OutcomeKind::PortLost : OutcomeKind::TimedOut, ToolStep::Block, shown)
                            .awaiting(QStringLiteral("data"))
                            .at(lastWord_)
-                           .because(lost ? ctx_.port.lastError() : QString()));
+                           .because(ctx_.port.lostReason()));
         return End::Partial;
       }
       if (ctx_.flags.cancelRequested) {

@@ -235,19 +235,14 @@ int runCommand(Options& opt, Console& con) {
     con.error(error);
     return kExitPort;
   }
-  if (number == 0) number = 1;
-  // The port opens the device its number maps to; an override for this
-  // process only makes it the one asked for.
-  qputenv(QStringLiteral("CORVENT_COM%1").arg(number).toLatin1().constData(), device.toLocal8Bit());
   comm::SerialPort port;
   if (!opt.trace.isEmpty() && !port.setTraceFile(opt.trace)) {
     con.error(QStringLiteral("Cannot write the trace file %1.").arg(opt.trace),
               QStringLiteral("Check that its folder exists and is writable."));
     return kExitFile;
   }
-  port.setPortNumber(number);
   port.setBaudRate(opt.baud);
-  if (port.open() < 1) {
+  if (port.open(device) < 1) {
     con.error(QStringLiteral("Cannot open the port %1: %2").arg(device, port.lastError()),
               QStringLiteral("Check that --port names the board's serial device and that no other program (the "
                              "window program, a terminal) has it open."));

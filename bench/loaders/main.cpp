@@ -119,13 +119,9 @@ double runTool(const char* model, Tool tool, bool cpu, const QTemporaryDir& home
     std::fprintf(stderr, "bench_loaders: %s\n", error.c_str());
     return -1;
   }
-  static int portNumber = 70;
-  const int number = portNumber++;
-  qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(vb.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(number);
   port.setBaudRate(9600);
-  if (port.open() < 1) return -1;
+  if (port.open(QString::fromStdString(vb.slavePath())) < 1) return -1;
 
   BenchUser user;
   BenchWindow mesForm, mesForm2, statusForm;

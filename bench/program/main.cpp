@@ -93,11 +93,9 @@ int main(int argc, char** argv) {
 
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-  qputenv("CORVENT_COM90", QByteArray::fromStdString(board.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(90);
   port.setBaudRate(kBaud);
-  if (port.open() < 1) {
+  if (port.open(QString::fromStdString(board.slavePath())) < 1) {
     std::fprintf(stderr, "port: %s\n", qPrintable(port.lastError()));
     return 1;
   }

@@ -101,13 +101,9 @@ Result run(const char* model, quint32 bytes, const QTemporaryDir& home) {
   const quint32 start = 0x10000 - bytes, end = 0xFFFF;
   for (quint32 a = start; a <= end; ++a) vb.poke(a, quint8(a * 13 + (a >> 8)));
 
-  static int portNumber = 60;
-  const int number = portNumber++;
-  qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(vb.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(number);
   port.setBaudRate(9600);
-  if (port.open() < 1) {
+  if (port.open(QString::fromStdString(vb.slavePath())) < 1) {
     std::fprintf(stderr, "bench_readmem: %s\n", qPrintable(port.lastError()));
     return res;
   }

@@ -6,6 +6,7 @@
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "board/SettingsStore.h"
+#include "comm/PortMap.h"
 #include "comm/SerialPort.h"
 #include "comm/TerminalWidget.h"
 #include "PtyPair.h"
@@ -39,7 +40,6 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(pty.ok());
     // The port map lives in the user's configuration: keep it in a scratch folder.
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
     mapPort(1, pty.slavePath);
     user.onPortDialog = [this](board::PortChoice& c) {
       ++user.portDialogs;
@@ -48,12 +48,8 @@ class MainWindowTest : public ::testing::Test {
       return !chooseExit;
     };
   }
-  void TearDown() override {
-    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
-  }
-
-  static QByteArray envName(int n) { return QByteArray("CORVENT_COM") + QByteArray::number(n); }
-  static void mapPort(int n, const QString& device) { qputenv(envName(n), device.toLocal8Bit()); }
+  // COMn is `device`, as when the user chose it in the port map.
+  static void mapPort(int n, const QString& device) { comm::PortMap().setDevice(n, device); }
 
   std::unique_ptr<app::MainWindow> makeWindow() { return std::make_unique<app::MainWindow>(store, user); }
   QString stored(const char* section, const char* name) {
@@ -380,7 +376,7 @@ TEST_F(MainWindowTest, ClosingDuringAToolCancelsItAndClosesAfterThePortCameBack)
     EXPECT_TRUE(ctx.flags.cancelRequested);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(ctx.port.isOpen());
+    EXPECT_TRUE(w->serialPort().isOpen());
     return board::Outcome::cancelled();
   });
   w->boardReadAction()->trigger();

@@ -207,14 +207,10 @@ struct Rig {
     ctx.datFolder = home.filePath(QStringLiteral("DAT"));
   }
 
-  // Opens the port on `device` (through a port-number override) at `baud`.
+  // Opens the port on `device` at `baud`.
   bool open(const QString& device, int baud) {
-    static int next = 40;
-    const int number = next++;
-    qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), device.toLocal8Bit());
-    port.setPortNumber(number);
     port.setBaudRate(baud);
-    return port.open() >= 1;
+    return port.open(device) >= 1;
   }
 
   // Writes a loader image of `size` bytes (0, 1, 2 ... modulo 251) into the DAT folder.

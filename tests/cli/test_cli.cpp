@@ -336,10 +336,8 @@ std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& hom
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, home.dat()};
   settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), busChoice);  // preselects the width
-  qputenv("CORVENT_COM77", QByteArray::fromStdString(vb.slavePath()));
-  port.setPortNumber(77);
   port.setBaudRate(9600);
-  EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
+  EXPECT_GE(port.open(QString::fromStdString(vb.slavePath())), 1) << port.lastError().toStdString();
   user.onProgramDialog = [&](board::ProgramDialogData& d) {
     d.fileName = file;
     d.target = target;

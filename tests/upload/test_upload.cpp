@@ -50,12 +50,8 @@ struct Rig {
     board = std::make_unique<boardsim::VirtualBoard>(o);
     std::string error;
     EXPECT_TRUE(board->start(&error)) << error;
-    static int next = 60;
-    const int number = next++;
-    qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(board->slavePath()));
-    port.setPortNumber(number);
     port.setBaudRate(9600);
-    EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
+    EXPECT_GE(port.open(QString::fromStdString(board->slavePath())), 1) << port.lastError().toStdString();
     // The monitor greets with a prompt; the terminal would have shown it.
     QByteArray seen;
     EXPECT_TRUE(board::Waiter::waitUntil(
