@@ -2,6 +2,7 @@
 
 #include "Interaction.h"
 #include "MemoryImage.h"
+#include "Models.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,29 +122,10 @@ class LineReader {
   bool failed_ = false;
 };
 
-enum class Translation { None, Marnock, Nevard };
-
-// The paged address of a byte of a fixed Flash window of the 16-bit map.
-quint32 translated(quint32 a, Translation t) {
-  if (t == Translation::None) return a;
-  const bool marnock = t == Translation::Marnock;
-  if (a >= 0x4000 && a <= 0x7FFF) return a + (marnock ? 0x64000 : 0x3E4000);
-  if (a >= 0xC000 && a <= 0xFFFF) return a + (marnock ? 0x6C000 : 0x3EC000);
-  return a;
-}
-
-// First address above a at which the translation may change.
-quint32 nextWindowEdge(quint32 a) {
-  if (a < 0x4000) return 0x4000;
-  if (a < 0x8000) return 0x8000;
-  if (a < 0xC000) return 0xC000;
-  if (a < 0x10000) return 0x10000;
-  return 0xFFFFFFFFu;
-}
-
 }  // namespace
 
-Outcome loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image, UserInteraction& ui) {
+Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui,
+                        const FixedFlashWindows& windows) {
   int lineNo = 0;
   auto fail = [&](const QString& text) {
     return report(
@@ -218,15 +200,9 @@ Outcome loadSRecordFile(const QString& path, const QString& boardModel, MemoryIm
     if (address > MemoryImage::Size || (n > 0 && quint64(address) + quint64(n) - 1 > MemoryImage::LastAddress))
       return fail(tooLarge);
 
-    Translation t = Translation::None;
-    if (boardModel == QLatin1String("MARNOCK"))
-      t = Translation::Marnock;
-    else if (boardModel == QLatin1String("NEVARD") && type == '1')
-      t = Translation::Nevard;
-
     if (n == 0) {
       // A record without data still widens the range (its end becomes the address before it).
-      const quint32 at = translated(address, t);
+      const quint32 at = windows.imageAddress(address, type);
       image.rangeStart = std::min(image.rangeStart, at);
       image.curAddress = at;
       if (at > image.rangeEnd) image.rangeEnd = at - 1;
@@ -237,8 +213,8 @@ Outcome loadSRecordFile(const QString& path, const QString& boardModel, MemoryIm
     int i = 0;
     while (i < n) {
       const quint32 from = address + quint32(i);
-      const int len = int(std::min<quint64>(quint64(n - i), quint64(nextWindowEdge(from)) - from));
-      const quint32 at = translated(from, t);
+      const int len = int(std::min<quint64>(quint64(n - i), quint64(FixedFlashWindows::nextEdge(from)) - from));
+      const quint32 at = windows.imageAddress(from, type);
       image.write(at, data.data() + i, quint32(len));
       image.rangeStart = std::min(image.rangeStart, at);
       image.curAddress = at + quint32(len);

@@ -6,6 +6,7 @@
 // or a FileProblem naming the file (and the line to blame), which has been
 // reported to the user (caption "ERROR") before they return.
 
+#include "board/Models.h"
 #include "board/Outcome.h"
 
 #include <QByteArrayView>
@@ -35,11 +36,12 @@ quint16 hexField(QByteArrayView text, qsizetype pos, int kind);
 // address stored (0xFFFFFFFF / 0 when no byte was stored). S0 is ignored, an
 // S7/S8/S9 record ends the load, records may come in any order and overlap.
 // Every record's hex digits, length and checksum are checked before it is
-// used; a damaged record fails the load naming its line. For "MARNOCK" (all
-// data records) and "NEVARD" (S1 records) the fixed Flash windows 0x4000-0x7FFF
-// and 0xC000-0xFFFF of the 16-bit map are stored at their paged addresses.
-// Lines are read 254 characters at a time: a longer line continues as the next.
-Outcome loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image, UserInteraction& ui);
+// used; a damaged record fails the load naming its line. Bytes in the fixed
+// Flash windows 0x4000-0x7FFF and 0xC000-0xFFFF of the 16-bit map are stored
+// where `windows` (the board model's) puts them. Lines are read 254 characters
+// at a time: a longer line continues as the next.
+Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui,
+                        const FixedFlashWindows& windows = {});
 
 // Writes image.rangeStart to image.rangeEnd as S1 records of 32 bytes (upper-case
 // hex, CR LF line ends, no header or end record). Addresses above 0xFFFF get S2

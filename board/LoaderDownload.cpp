@@ -1,6 +1,7 @@
 #include "LoaderDownload.h"
 
 #include "board/Interaction.h"
+#include "board/Protocol.h"
 #include "board/SettingsStore.h"
 #include "board/Waiter.h"
 #include "comm/LinkPort.h"
@@ -10,6 +11,8 @@
 
 namespace board {
 namespace {
+
+using namespace protocol;
 
 const QString kSendingCaption = QStringLiteral("Sending Bootloader Code");
 const QString kExecuting = QStringLiteral("Executing Bootloader..");
@@ -45,13 +48,10 @@ std::optional<QByteArray> readLoaderImage(const QString& path) {
   return data;  // closed here, before anything is sent
 }
 
-Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& boardModel) {
+Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePath) {
   ToolContext& c = link.context();
   const std::optional<QByteArray> image = readLoaderImage(imagePath);
   if (!image) return cannotOpen(link, imagePath);
-  const ModelInfo* model = findModel(boardModel);
-  const bool at9600 = model && model->downloadsAt9600;
-  const bool anyAnswer = model && model->anyLoaderAnswer;
 
   c.port.clearReset();
   c.flags.cancelRequested = false;
@@ -67,7 +67,7 @@ Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& board
       break;
     }
     c.waiter.waitFor10(5);
-    link.sendByte(0xFF);
+    link.sendByte(kBootstrapStart);
     c.port.clearReset();
     c.port.clearInput();
     sendImage(link, *image);
@@ -76,20 +76,20 @@ Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& board
     Waiter::processEvents();
     link.waitUntilSent();
     c.waiter.waitFor10(7);
-    if (!at9600) {
+    if (!model.downloadsAt9600) {
       c.port.setBaudRate(9600);
       c.waiter.waitFor10(5);
     }
     c.port.clearInput();  // the echo of the download and any noise
 
-    if (anyAnswer) {
-      link.sendByte(0x00);
+    if (model.anyLoaderAnswer) {
+      link.sendByte(kLoaderProbeAnyAnswer);
       result = link.receiveByte(QStringLiteral("Bootloader response character"), ToolStep::LoaderStart);
       break;
     }
-    link.sendByte(0x30);
+    link.sendByte(kLoaderProbe);
     result = link.receiveByte(QStringLiteral("Bootloader response character"), ToolStep::LoaderStart);
-    if (!result.ok() || link.lastByte() == 0xCF) break;
+    if (!result.ok() || link.lastByte() == kLoaderRunning) break;
     result =
         Outcome::failure(OutcomeKind::BoardRefused, ToolStep::LoaderStart,
                          {QStringLiteral(" Bootloader code was not executed."), QStringLiteral("ERROR"), Icon::Warning})
@@ -107,40 +107,30 @@ Outcome bootstrapHC11(Link& link, const QString& imagePath, const QString& board
   return result;
 }
 
-Outcome loadHC12Bootloader(Link& link, const QString& boardModel) {
+Outcome loadHC12Bootloader(Link& link, const ModelInfo& model, const LoaderStep& step) {
   ToolContext& c = link.context();
   c.port.setBaudRate(9600);
-  const ModelInfo* model = findModel(boardModel);
-  if (model && model->group == LoaderGroup::HC12A4) {  // HALVERN: fixed 8-bit bus
-    c.mesForm.setText(QStringLiteral(" - Make sure MODA jumper is ON\n"
-                                     " - Install U7_SELECT jumper 10 if programming\n"
-                                     " - Press and release the RESET button on the board to begin..."));
+  if (!model.busWidthChoice) {
+    c.mesForm.setText(step.instructions);
   } else {
-    c.mesForm2.setText(QStringLiteral(" - Set the MODE SWITCH to Program Mode - all ON except:\n"
-                                      "     16-bit: 3,5 off\n"
-                                      "      8-bit: 5 off\n"
-                                      " - Install ROM_SEL jumper 10 if programming\n\n"
-                                      " - Press and release the RESET button on the board to begin..."));
-    const QStringList widths{QStringLiteral("8-bit, Narrow Mode"), QStringLiteral("16-bit, Wide Mode")};
+    c.mesForm2.setText(step.instructions);
     int stored = c.settings.readInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), 0);
     // A stored index that names no entry leaves the list without a selection.
-    if (stored < 0 || stored >= widths.size()) stored = -1;
-    c.mesForm2.setChoices(widths, c.ui.preselectBusWidth(widths, stored));
+    if (stored < 0 || stored >= model.busWidths.size()) stored = -1;
+    c.mesForm2.setChoices(model.busWidths, c.ui.preselectBusWidth(model.busWidths, stored));
   }
-  return sendHC12Bootloader(link, boardModel,
-                            loaderImagePath(c, QString::fromLatin1(loaderimages::kHC12Bootloader)));
+  return sendHC12Bootloader(link, model, loaderImagePath(c, step.image));
 }
 
-Outcome sendHC12Bootloader(Link& link, const QString& boardModel, const QString& imagePath) {
+Outcome sendHC12Bootloader(Link& link, const ModelInfo& model, const QString& imagePath) {
   ToolContext& c = link.context();
   link.setHc12BusMode(0);
   const std::optional<QByteArray> image = readLoaderImage(imagePath);
   if (!image) return cannotOpen(link, imagePath);
-  const ModelInfo* model = findModel(boardModel);
-  const bool chooseWidth = model && model->busWidthChoice;
+  const bool chooseWidth = model.busWidthChoice;
   MessageWindow& window = chooseWidth ? c.mesForm2 : c.mesForm;
 
-  link.armTriggerChar('?');
+  link.armTriggerChar(kFirmwarePrompt);
   c.flags.cancelRequested = false;
   window.setCaption(kSendingCaption);
   window.showWindow();
@@ -160,7 +150,7 @@ Outcome sendHC12Bootloader(Link& link, const QString& boardModel, const QString&
     c.waiter.waitFor10(7);
     c.port.clearInput();
 
-    link.sendByte(0xAA);
+    link.sendByte(kWakeUp);
     result = link.receiveByte(QStringLiteral("Wakup byte"), ToolStep::LoaderStart);
     if (result.ok()) {
       if (chooseWidth) {
@@ -189,9 +179,9 @@ Outcome startHC12Utilities(Link& link, const QString& instructions) {
   if (!c.ui.askBoardReady(instructions)) return Outcome::cancelled(ToolStep::UtilitiesStart);
   c.waiter.waitFor10(7);
   c.port.clearInput();
-  link.sendByte(0xAA);
+  link.sendByte(kWakeUp);
   if (Outcome o = link.receiveByte(QStringLiteral("start byte"), ToolStep::UtilitiesStart); !o.ok()) return o;
-  if (link.lastByte() == 0xAA) return Outcome::done();
+  if (link.lastByte() == kWakeUp) return Outcome::done();
   return link.fail(Outcome::failure(OutcomeKind::BoardRefused, ToolStep::UtilitiesStart,
                                     {QStringLiteral("Utilities did not start.  Try again."), QStringLiteral("Corvent")})
                        .withByte(link.lastByte()));
@@ -204,9 +194,8 @@ Outcome startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep&
     case LoaderPath::BootstrapHC11:
       c.mesForm.setText(step.instructions);
       if (step.baud > 0) c.port.setBaudRate(step.baud);
-      return bootstrapHC11(link, loaderImagePath(c, step.image), model.name);
-    case LoaderPath::HC12Bootloader:
-      return loadHC12Bootloader(link, model.name);
+      return bootstrapHC11(link, model, loaderImagePath(c, step.image));
+    case LoaderPath::HC12Bootloader: return loadHC12Bootloader(link, model, step);
     case LoaderPath::HC12Utilities:
       return startHC12Utilities(link, step.instructions);
   }

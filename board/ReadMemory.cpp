@@ -6,6 +6,7 @@
 #include "board/LoaderDownload.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
+#include "board/Protocol.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -55,9 +56,8 @@ class BlockReader {
       // sent by the loader on HC11 boards.
       if (model_.isHC12()) {
         Waiter::processEvents();
-        link_.sendByte(0x31);
-        // The A4 bootloader takes 32-bit addresses.
-        if (model_.group == LoaderGroup::HC12A4 || model_.group == LoaderGroup::HC12A4Bus) link_.sendWord(0x0000);
+        link_.sendByte(protocol::kReadBlock);
+        if (model_.readAddress32) link_.sendWord(0x0000);  // the address's high word
         link_.sendWord(lastWord_);
       } else {
         if (failure_ = link_.receiveEchoedWord(ToolStep::Block); !failure_.ok()) return End::Stopped;
@@ -96,7 +96,7 @@ class BlockReader {
         Waiter::processEvents();
       } else {
         Waiter::processEvents();
-        link_.sendByte(0x00);
+        link_.sendByte(protocol::kBlockTaken);
       }
 
       // The HC11 loader picks the addresses: the read ends with the block

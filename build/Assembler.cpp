@@ -1,6 +1,7 @@
 #include "Assembler.h"
 
 #include "board/FileHistory.h"
+#include "board/Models.h"
 #include "board/Interaction.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
@@ -52,10 +53,8 @@ QString startFailureText(const QProcess& process, const QString& program) {
 }  // namespace
 
 Family familyOf(const QString& boardModel) {
-  static const QStringList hc12 = {QStringLiteral("HALVERN"), QStringLiteral("ISTOWE"), QStringLiteral("JARLOW"),
-                                   QStringLiteral("KELMARSH"), QStringLiteral("LORVANE"), QStringLiteral("MARNOCK"),
-                                   QStringLiteral("NEVARD")};
-  return hc12.contains(boardModel, Qt::CaseSensitive) ? Family::HC12 : Family::HC11;
+  const board::ModelInfo* model = board::findModel(boardModel);
+  return model && model->isHC12() ? Family::HC12 : Family::HC11;
 }
 
 QString SourceParts::listingPath() const { return QDir(folder).filePath(name + QStringLiteral(".lst")); }

@@ -38,8 +38,8 @@ namespace build {
 
 enum class Family { HC11, HC12 };
 
-// The seven HC12 board names select the HC12 assembler (exact, case-sensitive
-// comparison); any other text, typed or empty, the HC11 one.
+// The HC12 models of the board list select the HC12 assembler (exact,
+// case-sensitive comparison); any other text, typed or empty, the HC11 one.
 Family familyOf(const QString& boardModel);
 
 // The source path as one run uses it.

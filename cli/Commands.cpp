@@ -207,7 +207,7 @@ int runCommand(Options& opt, Console& con) {
   }
   if (opt.command == Command::Program) {
     image = std::make_unique<board::MemoryImage>();
-    if (const board::Outcome loaded = board::loadSRecordFile(opt.file, opt.board, *image, ui); !loaded.ok())
+    if (const board::Outcome loaded = board::loadSRecordFile(opt.file, *image, ui, model->srecordWindows); !loaded.ok())
       return exitCodeFor(loaded.kind);
     if (!image->hasRange()) {
       con.error(QStringLiteral("%1 holds no data to program.").arg(opt.file),

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     image.clear();
-    if (!board::loadSRecordFile(path, QStringLiteral("KELMARSH"), image, user).ok()) return 1;
+    if (!board::loadSRecordFile(path, image, user).ok()) return 1;
     ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
   }
   if (image.bytes(kBase, kBytes) != data || image.rangeStart != kBase || image.rangeEnd != kBase + kBytes - 1) {

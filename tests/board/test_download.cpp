@@ -61,7 +61,8 @@ TEST_F(DownloadTest, BootstrapSendsResetByteImageAndChecksAnswer) {
     rig.flags.cancelRequested = true;  // a click before the tool started does not count
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::bootstrapHC11(link, path, QString::fromLatin1(c.model)).kind, board::OutcomeKind::Done);
+    EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QString::fromLatin1(c.model)), path).kind,
+              board::OutcomeKind::Done);
 
     EXPECT_EQ(target.finish(), QByteArray(1, char(0xFF)) + imageBytes(sent) + QByteArray(1, c.probe));
     EXPECT_EQ(rig.port.baudRate(), 9600);
@@ -93,7 +94,7 @@ TEST_F(DownloadTest, RetryAfterWrongAnswerWaitsForTheNextReset) {
   };
 
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("CALDOR")).kind, board::OutcomeKind::Done);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("CALDOR")), path).kind, board::OutcomeKind::Done);
 
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
@@ -113,7 +114,8 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
 
   // Cancel while waiting for the reset: nothing is sent, nothing is said.
   rig.mesForm.onShow = [&](auto&) { rig.flags.cancelRequested = true; };
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")).kind, board::OutcomeKind::Cancelled);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path).kind,
+            board::OutcomeKind::Cancelled);
   EXPECT_FALSE(rig.mesForm.shown);
   EXPECT_EQ(pty.pending(), 0);
   EXPECT_TRUE(rig.user.messages.empty());
@@ -123,7 +125,7 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
               Step{false, 6, QByteArray()}});
   rig.mesForm.onShow = [&](auto&) { target.go(); };
   rig.user.answers = {board::Answer::Cancel};
-  const board::Outcome refused = board::bootstrapHC11(link, path, QStringLiteral("ELSWICK"));
+  const board::Outcome refused = board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path);
   EXPECT_EQ(refused.kind, board::OutcomeKind::BoardRefused);
   EXPECT_EQ(refused.step, board::ToolStep::LoaderStart);
   EXPECT_EQ(refused.byte, 0x3F);
@@ -132,7 +134,7 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
 
   // No answer at all: the time-out names the awaited byte.
   rig.user.messages.clear();
-  const board::Outcome silent = board::bootstrapHC11(link, path, QStringLiteral("ELSWICK"));
+  const board::Outcome silent = board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path);
   EXPECT_EQ(silent.kind, board::OutcomeKind::TimedOut);
   EXPECT_EQ(silent.awaited, QStringLiteral("Bootloader response character"));
   EXPECT_FALSE(rig.mesForm.shown);
@@ -153,11 +155,16 @@ TEST_F(DownloadTest, MissingImageIsReportedWithItsPath) {
     QString path;
   };
   const Case cases[] = {
-      {[&] { return board::bootstrapHC11(link, dat.filePath(QStringLiteral("LDR02.DAT")), QStringLiteral("ELSWICK")); },
+      {[&] {
+         return board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")),
+                                     dat.filePath(QStringLiteral("LDR02.DAT")));
+       },
        dat.filePath(QStringLiteral("LDR02.DAT"))},
-      {[&] { return board::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
+      {[&] { return linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
        dat.filePath(QStringLiteral("ldr01.dat"))},
-      {[&] { return board::bootstrapHC11(link, rig.ctx.datFolder, QStringLiteral("BRENVIK")); },  // a folder
+      {[&] {
+         return board::bootstrapHC11(link, linktest::model(QStringLiteral("BRENVIK")), rig.ctx.datFolder);
+       },  // a folder
        rig.ctx.datFolder},
   };
   for (const Case& c : cases) {
@@ -208,7 +215,7 @@ TEST_F(DownloadTest, IstoweBusWidthIsSentAndStored) {
     };
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind,
+    EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind,
               c.statusComes ? board::OutcomeKind::Done : board::OutcomeKind::TimedOut);
 
     EXPECT_EQ(rig.port.baudRate(), 9600);
@@ -237,7 +244,7 @@ TEST_F(DownloadTest, HalvernAlwaysSendsNarrowBusAndLeavesTheChoiceAlone) {
   rig.mesForm.onShow = [&](auto&) { target.go(); };
 
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("HALVERN")).kind, board::OutcomeKind::Done);
+  EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")).kind, board::OutcomeKind::Done);
   EXPECT_EQ(target.finish(), imageBytes(3) + QByteArray("\xAA\x00", 2));
   EXPECT_TRUE(rig.mesForm.textsShown.first().startsWith(QStringLiteral(" - Make sure MODA jumper is ON\n")));
   EXPECT_TRUE(rig.mesForm.textsShown.contains(QStringLiteral("Executing Bootloader..")));
@@ -252,7 +259,7 @@ TEST_F(DownloadTest, CancelBeforeThePromptSendsNothing) {
   rig.writeImage(QStringLiteral("ldr01.dat"), 3);
   rig.mesForm2.onShow = [&](auto&) { rig.flags.cancelRequested = true; };
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind, board::OutcomeKind::Cancelled);
+  EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind, board::OutcomeKind::Cancelled);
   EXPECT_FALSE(rig.mesForm2.shown);
   EXPECT_EQ(pty.pending(), 0);
   EXPECT_TRUE(rig.user.messages.empty());

@@ -52,7 +52,8 @@ TEST(DownloadOnBoard, WrongAnswerRetryWaitsForResetThenCancel) {
   };
 
   board::Link link(b.rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")).kind, board::OutcomeKind::BoardRefused);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path).kind,
+            board::OutcomeKind::BoardRefused);
   ASSERT_EQ(b.rig.user.messages.size(), 2u);
   EXPECT_EQ(b.rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
   EXPECT_EQ(b.rig.user.messages[1].text, QStringLiteral(" Bootloader code was not executed."));
@@ -68,7 +69,8 @@ TEST(DownloadOnBoard, CancelWhileWaitingForReset) {
   const QString path = b.rig.writeImage(QStringLiteral("LDR04.DAT"), 256);
   b.rig.mesForm.onShow = [&](auto&) { b.rig.flags.cancelRequested = true; };
   board::Link link(b.rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("BRENVIK")).kind, board::OutcomeKind::Cancelled);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("BRENVIK")), path).kind,
+            board::OutcomeKind::Cancelled);
   EXPECT_TRUE(b.vb.hostBytes().empty());
   EXPECT_TRUE(b.rig.user.messages.empty());
   EXPECT_FALSE(b.rig.mesForm.shown);
@@ -104,7 +106,7 @@ TEST(DownloadOnBoard, BootloaderBusWidth) {
     }
 
     board::Link link(b.rig.ctx);
-    EXPECT_EQ(board::loadHC12Bootloader(link, QString::fromLatin1(c.model)).kind,
+    EXPECT_EQ(linktest::loadHC12Bootloader(link, QString::fromLatin1(c.model)).kind,
               c.statusMute ? board::OutcomeKind::TimedOut : board::OutcomeKind::Done);
     EXPECT_EQ(b.vb.hc12BusMode(), c.busOnBoard);
     EXPECT_EQ(b.rig.settings.readInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), 99), c.stored);

@@ -145,7 +145,7 @@ TEST(DownloadRetry, WaitsForTheNextResetAndDownloadsAgain) {
   };
 
   board::Link link(rig.ctx);
-  const board::Outcome o = board::bootstrapHC11(link, path, QStringLiteral("CALDOR"));
+  const board::Outcome o = board::bootstrapHC11(link, *board::findModel(QStringLiteral("CALDOR")), path);
   EXPECT_TRUE(o.ok()) << o.text().toStdString();
   EXPECT_EQ(rig.port.sent, once + once);
   EXPECT_EQ(sentAtReset, sentAtRetry) << "the download was repeated without a reset";
@@ -169,7 +169,7 @@ TEST(DownloadRetry, CancelAfterAWrongAnswerEndsWithTheRefusal) {
   rig.mesForm.onShow = [&](auto&) { rig.port.pressReset(); };
   rig.user.answers = {board::Answer::Cancel};
   board::Link link(rig.ctx);
-  const board::Outcome o = board::bootstrapHC11(link, path, QStringLiteral("ELSWICK"));
+  const board::Outcome o = board::bootstrapHC11(link, *board::findModel(QStringLiteral("ELSWICK")), path);
   EXPECT_EQ(o.kind, OutcomeKind::BoardRefused);
   EXPECT_EQ(o.step, board::ToolStep::LoaderStart);
   EXPECT_EQ(o.byte, 0x3F);

@@ -5,6 +5,8 @@
 // hand when it plays the target itself.
 
 #include "board/Interaction.h"
+#include "board/LoaderDownload.h"
+#include "board/Models.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -190,6 +192,14 @@ class ScriptedTarget {
   int stepsDone_ = 0;
   QByteArray received_;
 };
+
+// The model table's row for `name` (which must name one).
+inline const board::ModelInfo& model(const QString& name) { return *board::findModel(name); }
+
+// The HC12 A4 bootloader download as a tool starts it on `name`.
+inline board::Outcome loadHC12Bootloader(board::Link& link, const QString& name) {
+  return board::loadHC12Bootloader(link, model(name), model(name).read);
+}
 
 // One tool run's surroundings.
 struct Rig {

@@ -3,6 +3,7 @@
 
 #include "board/Hexlib.h"
 #include "board/MemoryImage.h"
+#include "board/Models.h"
 #include "tests/support/ScriptedUser.h"
 
 #include <QFile>
@@ -78,10 +79,15 @@ class SRecordTest : public ::testing::Test {
   }
   int load(const std::string& content, const QString& model = QStringLiteral("ELSWICK")) {
     const QString path = write(content);
-    last = board::loadSRecordFile(path, model, image(), user);
+    last = board::loadSRecordFile(path, image(), user, windowsOf(model));
     return code(last, path);
   }
   board::Outcome last;
+  // The model's fixed-window placement (none for a text that names no model).
+  static board::FixedFlashWindows windowsOf(const QString& model) {
+    const board::ModelInfo* m = board::findModel(model);
+    return m ? m->srecordWindows : board::FixedFlashWindows();
+  }
   QByteArray at(quint32 address, quint32 n) { return image().bytes(address, n); }
   static QByteArray bytesOf(const std::vector<int>& v) {
     QByteArray b;
@@ -285,8 +291,7 @@ TEST_F(SRecordTest, LongLines) {
 TEST_F(SRecordTest, FilesThatCannotBeOpened) {
   for (const QString& path : {dir.filePath(QStringLiteral("missing.s19")), QString(), dir.path()}) {
     user.messages.clear();
-    EXPECT_EQ(code(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), path), 1)
-        << path.toStdString();
+    EXPECT_EQ(code(board::loadSRecordFile(path, image(), user), path), 1) << path.toStdString();
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File"));
     EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
@@ -330,7 +335,7 @@ TEST_F(SRecordTest, RandomFileAgreesWithSrecCat) {
   for (size_t i = records.size() - 1; i > 0; --i) std::swap(records[i], records[rng.bounded(quint32(i + 1))]);
   const QString path = write(lines(records, "\r\n"));
 
-  ASSERT_TRUE(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user).ok());
+  ASSERT_TRUE(board::loadSRecordFile(path, image(), user).ok());
   EXPECT_EQ(image().rangeStart, 0x100u);
   const QByteArray expected = oracleImage(path, 0x30000, dir.filePath(QStringLiteral("o.bin")));
   ASSERT_EQ(expected.size(), 0x30000);
@@ -363,7 +368,7 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
   // Read back by the reader and by srec_cat: the same bytes.
   MemoryImage& img = image();
   img.clear();
-  ASSERT_TRUE(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), img, user).ok());
+  ASSERT_TRUE(board::loadSRecordFile(path, img, user).ok());
   EXPECT_EQ(img.rangeStart, 0xE000u);
   EXPECT_EQ(img.rangeEnd, 0xE0FFu);
   EXPECT_EQ(img.bytes(0xE000, 3), QByteArray("\x41\x00\xFF", 3));
