@@ -7,7 +7,7 @@
 // is 0. Both directions translate with an exclusive-or of 0x0C and a plain bit
 // test; the byte sent back keeps only the low four bits.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 
 #include <QString>
 #include <cstdint>

@@ -13,7 +13,7 @@
 // has been reported to the user (or was the user's Cancel). The message window
 // shown during a download is hidden again on every return path.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 #include "board/Models.h"
 
 #include <QByteArray>

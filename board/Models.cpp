@@ -69,8 +69,7 @@ ModelInfo hc11(int index, const char* name, const char* chip, LoaderGroup group,
 
 // HC12 rows: the EEPROM window of the image (programmed with its own frame
 // command) and whether Flash frames carry the page.
-ModelInfo hc12(int index, const char* name, const char* chip, LoaderGroup group, AddressWindow eeprom,
-               bool pagedFlash) {
+ModelInfo hc12(int index, const char* name, const char* chip, LoaderGroup group, AddressRange eeprom, bool pagedFlash) {
   ModelInfo m;
   m.index = index;
   m.name = QString::fromLatin1(name);
@@ -213,7 +212,7 @@ std::array<ModelInfo, 13> buildTable() {
       const char* chip;
       const QString* readText;
       const QString* programText;
-      AddressWindow eeprom;
+      AddressRange eeprom;
       bool pagedFlash;
       FlashErase erase;
     };

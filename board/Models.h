@@ -8,6 +8,8 @@
 // when programming ends or fails. A text that names no row is a board no tool
 // supports.
 
+#include "board/AddressRange.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -34,13 +36,6 @@ enum class LoaderGroup {
   HC12A4,         // 68HC12A4 bootloader
   HC12A4Bus,      // 68HC12A4 bootloader with the bus-width choice
   HC12Utilities,  // resident utilities
-};
-
-// An inclusive range of image addresses (empty when first > last).
-struct AddressWindow {
-  quint32 first = 1;
-  quint32 last = 0;
-  bool contains(quint32 address) const { return address >= first && address <= last; }
 };
 
 // Where the 16-bit map's fixed Flash windows (0x4000-0x7FFF and 0xC000-0xFFFF)
@@ -114,7 +109,7 @@ struct ModelInfo {
 
   // Program Memory.
   bool pagedFlash = false;        // Flash frames carry the page: image addresses up to 24 bits
-  AddressWindow eepromWindow;     // HC12: image addresses programmed as EEPROM frames
+  AddressRange eepromWindow;      // HC12: image addresses programmed as EEPROM frames
   quint16 eepromFrameOffset = 0;  // HC12: added to the address of an EEPROM frame
   FlashErase erase = FlashErase::NoQuestion;
   FixedFlashWindows srecordWindows;  // where S-record addresses in the fixed windows land

@@ -1,14 +1,14 @@
 #include "ProgramMemory.h"
 
-#include "board/Boardfunctions.h"
 #include "board/FileHistory.h"
-#include "board/Hexlib.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/LoaderDownload.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
 #include "board/Protocol.h"
 #include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
 #include "comm/LinkPort.h"
@@ -90,7 +90,7 @@ Outcome internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image)
   return Outcome::done();
 }
 
-Outcome onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome onChipEprom(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
   if (Outcome o = startTargetProgram(link, m, m.programEprom); !o.ok()) return o;
   if (Outcome o = link.receiveByte(QStringLiteral("Config Status Byte"), ToolStep::EpromStatus); !o.ok()) return o;
@@ -102,15 +102,15 @@ Outcome onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
             .withByte(link.lastByte()));
   if (link.lastByte() == kEpromNotBlank)
     c.ui.warning({QStringLiteral(" WARNING: Device is NOT Blank"), QStringLiteral(" WARNING")});
-  if (Outcome o = programBlocks(link, m, image); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image, range); !o.ok()) return o;
   c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
 
-Outcome externalMemory(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome externalMemory(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
   if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
-  if (Outcome o = programBlocks(link, m, image); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image, range); !o.ok()) return o;
   c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
@@ -127,7 +127,7 @@ Outcome eraseFlash(Link& link, std::initializer_list<quint16> words) {
                        .withByte(link.lastByte()));
 }
 
-Outcome hc12Program(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome hc12Program(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
   if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
   if (m.erase != FlashErase::NoQuestion && c.ui.askEraseFirst()) {
@@ -140,9 +140,9 @@ Outcome hc12Program(Link& link, const ModelInfo& m, MemoryImage& image) {
                       QString(), Icon::Information});
         break;
       case FlashErase::PerArray:
-        if (image.rangeStart < 0x8000)
+        if (range.first < 0x8000)
           if (Outcome o = eraseFlash(link, {kFlashArrayLow}); !o.ok()) return o;
-        if (image.rangeEnd > 0x7FFF)
+        if (range.last > 0x7FFF)
           if (Outcome o = eraseFlash(link, {kFlashArrayHigh}); !o.ok()) return o;
         break;
       case FlashErase::AllFlash:
@@ -150,16 +150,16 @@ Outcome hc12Program(Link& link, const ModelInfo& m, MemoryImage& image) {
         break;
     }
   }
-  if (Outcome o = programBlocks(link, m, image); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image, range); !o.ok()) return o;
   c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
 
 }  // namespace
 
-Outcome programBlocks(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome programBlocks(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
-  const quint32 first = image.rangeStart, last = image.rangeEnd;
+  const quint32 first = range.first, last = range.last;
 
   c.mesForm.setCaption(QString::asprintf("Programming Address Range: %06X - %06X ", first, last));
   c.mesForm.setText(QString());
@@ -175,8 +175,6 @@ Outcome programBlocks(Link& link, const ModelInfo& m, MemoryImage& image) {
   c.mesForm.setProgress(0, toSend * MemoryImage::BlockSize);
 
   for (quint32 block = first;; block += MemoryImage::BlockSize) {
-    image.blockStart = block;
-    image.curAddress = block;
     // A blank block costs only this scan. Its label is not set either: the
     // window is painted only while a frame leaves, so it could never be seen.
     if (!image.isBlank(block)) {
@@ -213,13 +211,13 @@ Outcome programBlocks(Link& link, const ModelInfo& m, MemoryImage& image) {
       c.mesForm.setProgress(sent * MemoryImage::BlockSize, toSend * MemoryImage::BlockSize);
       if (c.flags.cancelRequested) return Outcome::cancelled(ToolStep::Block);
     }
-    image.curAddress = block + MemoryImage::BlockSize;
     if (block + MemoryImage::BlockSize - 1 >= last) break;
   }
   return Outcome::done();
 }
 
-Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target) {
+Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image,
+                          ProgramSelection* selection) {
   const ModelInfo* m = findModel(boardModel);
   if (!m)
     return report(ctx.ui, Outcome::failure(OutcomeKind::NotSupported, ToolStep::None,
@@ -259,8 +257,9 @@ Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryIma
     FileHistory::confirm(ctx.settings, FileHistory::programValue(), data.fileName);
 
     image.clear();
-    if (!loadSRecordFile(data.fileName, image, ctx.ui, m->srecordWindows).ok()) continue;
-    if (!image.hasRange()) {
+    AddressRange loaded;
+    if (!loadSRecordFile(data.fileName, image, ctx.ui, m->srecordWindows, &loaded).ok()) continue;
+    if (loaded.isEmpty()) {
       report(ctx.ui,
              Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile, {kNoData, QStringLiteral("ERROR")})
                  .inFile(data.fileName));
@@ -269,7 +268,7 @@ Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryIma
     // Frames carry 16 bits of address (and the page on paged boards): data
     // beyond that would be programmed at a wrapped-around address.
     const quint32 limit = addressLimit(*m);
-    if (image.rangeEnd > limit) {
+    if (loaded.last > limit) {
       report(ctx.ui,
              Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile,
                               {QStringLiteral("The file holds data above 0x%1, which this board cannot address.")
@@ -286,10 +285,8 @@ Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryIma
     if (!offered) chosen = m->isHC12() ? kExternalMemory : preselected;
     ctx.settings.writeInteger(programChoiceSection(), m->programGroup, chosen);
 
-    image.rangeStart &= 0xFFFF00u;
-    image.rangeEnd |= 0xFFu;
-    image.blockStart = image.curAddress = image.rangeStart;
-    *target = chosen;
+    selection->target = chosen;
+    selection->range = {loaded.first & 0xFFFF00u, loaded.last | 0xFFu};
     return Outcome::done();
   }
 }
@@ -299,22 +296,21 @@ Outcome programMemory(ToolContext& ctx, const QString& boardModel) {
   if (!ctx.image) ownImage = std::make_unique<MemoryImage>();
   MemoryImage& image = ctx.image ? *ctx.image : *ownImage;
 
-  int target = 0;
-  if (Outcome o = selectProgramFile(ctx, boardModel, image, &target); !o.ok()) return o;
+  ProgramSelection chosen;
+  if (Outcome o = selectProgramFile(ctx, boardModel, image, &chosen); !o.ok()) return o;
   const ModelInfo& m = *findModel(boardModel);
+  const AddressRange range = chosen.range;
   Link link(ctx);
 
-  if (m.isHC12()) return hc12Program(link, m, image);
-  switch (target) {
-    case kOnChipEprom:
-      return onChipEprom(link, m, image);
-    case kExternalMemory:
-      return externalMemory(link, m, image);
+  if (m.isHC12()) return hc12Program(link, m, image, range);
+  switch (chosen.target) {
+    case kOnChipEprom: return onChipEprom(link, m, image, range);
+    case kExternalMemory: return externalMemory(link, m, image, range);
     default:
       break;
   }
   // Internal EEPROM: every byte of the file must lie in 0xB600-0xB7FF.
-  if (!(image.rangeStart >= kEepromFirst && image.rangeStart <= image.rangeEnd && image.rangeEnd <= kEepromLast))
+  if (!(range.first >= kEepromFirst && range.first <= range.last && range.last <= kEepromLast))
     return report(ctx.ui,
                   Outcome::failure(OutcomeKind::FileProblem, ToolStep::InternalEeprom,
                                    {QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n"

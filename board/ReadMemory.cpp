@@ -1,13 +1,13 @@
 #include "ReadMemory.h"
 
-#include "board/Boardfunctions.h"
-#include "board/Hexlib.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/LoaderDownload.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
 #include "board/Protocol.h"
 #include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
 #include "comm/LinkPort.h"
@@ -46,7 +46,6 @@ class BlockReader {
       link_.sendWord(quint16(range_.end));
     }
     ctx_.flags.cancelRequested = false;
-    image_.blockStart = image_.curAddress = range_.start;
     ctx_.mesForm.enterPhase(Phase::Reading);
     showProgress(range_.start, 0, total);
     Waiter::processEvents();
@@ -63,10 +62,10 @@ class BlockReader {
         if (failure_ = link_.receiveEchoedWord(ToolStep::Block); !failure_.ok()) return End::Stopped;
         lastWord_ = link_.lastWord();
       }
-      image_.blockStart = image_.curAddress = lastWord_;
+      const quint32 block = lastWord_;
 
       // The data, straight into the image at the block's address.
-      quint8* into = image_.span(lastWord_, kReadBlockSize);
+      quint8* into = image_.span(block, kReadBlockSize);
       const int got = ctx_.port.read(into, kReadBlockSize, kReadDataTimeoutMs);
       if (got < kReadBlockSize) {
         // The bytes that did arrive stay in the image; the rest read as erased.
@@ -75,7 +74,7 @@ class BlockReader {
         failure_ =
             link_.fail(Outcome::failure(lost ? OutcomeKind::PortLost : OutcomeKind::TimedOut, ToolStep::Block, shown)
                            .awaiting(QStringLiteral("data"))
-                           .at(lastWord_)
+                           .at(block)
                            .because(ctx_.port.lostReason()));
         return End::Partial;
       }
@@ -84,13 +83,13 @@ class BlockReader {
         return End::Stopped;
       }
       ++done;
-      showProgress(image_.curAddress, done, total);
+      showProgress(block, done, total);
 
       // The block's tail: the checksum byte (not examined) or the acknowledge.
       if (model_.isHC12()) {
         lastWord_ = quint16(lastWord_ + kReadBlockSize);
         if (failure_ = link_.receiveByte(QStringLiteral("Checksum"), ToolStep::Block); !failure_.ok()) {
-          failure_.at(image_.blockStart);
+          failure_.at(block);
           return End::Partial;
         }
         Waiter::processEvents();
@@ -102,7 +101,7 @@ class BlockReader {
       // The HC11 loader picks the addresses: the read ends with the block
       // that ends the range, whenever it comes (Cancel stops a loader that
       // never sends it).
-      if (range_.isLastBlock(image_.blockStart)) return End::Complete;
+      if (range_.isLastBlock(block)) return End::Complete;
     }
   }
 
@@ -186,8 +185,6 @@ Outcome readMemory(ToolContext& ctx, const QString& boardModel) {
   ctx.mesForm.setText(QString());
   ctx.mesForm.showWindow();
   image.clear();
-  image.rangeStart = range->start;
-  image.rangeEnd = range->end;
 
   BlockReader reader(link, *model, image, *range);
   const BlockReader::End end = reader.run();
@@ -203,9 +200,8 @@ Outcome readMemory(ToolContext& ctx, const QString& boardModel) {
         QStringLiteral("Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
     request.forSaving = true;
     if (const std::optional<QString> file = ctx.ui.chooseFile(request)) {
-      image.rangeStart = range->start;
-      image.rangeEnd = range->end;
-      if (Outcome saved = saveSRecordFile(*file, image, ctx.ui); !saved.ok() && rc.ok()) rc = saved;
+      if (Outcome saved = saveSRecordFile(*file, image, {range->start, range->end}, ctx.ui); !saved.ok() && rc.ok())
+        rc = saved;
     }
   }
 

@@ -4,24 +4,17 @@
 #include "ExitCodes.h"
 #include "Session.h"
 #include "board/ConfigureProcessor.h"
-#include "board/Hexlib.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
+#include "board/ProgramMemory.h"
+#include "board/ReadMemory.h"
 #include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
 #include "comm/PortMap.h"
 #include "comm/SerialPort.h"
-
-#if __has_include("board/ReadMemory.h") && __has_include("board/ProgramMemory.h")
-#include "board/ProgramMemory.h"
-#include "board/ReadMemory.h"
-#define CORVENT_CLI_HAS_MEMORY_TOOLS 1
-#endif
-#if __has_include("upload/FileUpload.h")
 #include "upload/FileUpload.h"
-#define CORVENT_CLI_HAS_UPLOAD 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,7 +118,6 @@ qint64 countUploadLines(const QString& path) {
   return lines;
 }
 
-#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
 // The memory window of a read: the dump goes to standard output, one line per
 // 16 bytes. Characters that are not printable ASCII show as "." so that the
 // output stays plain text whatever the terminal's character set.
@@ -144,7 +136,6 @@ class DumpToStdout : public board::MemoryWindow {
  private:
   Console& con_;
 };
-#endif
 
 }  // namespace
 
@@ -207,9 +198,10 @@ int runCommand(Options& opt, Console& con) {
   }
   if (opt.command == Command::Program) {
     image = std::make_unique<board::MemoryImage>();
-    if (const board::Outcome loaded = board::loadSRecordFile(opt.file, *image, ui, model->srecordWindows); !loaded.ok())
-      return exitCodeFor(loaded.kind);
-    if (!image->hasRange()) {
+    board::AddressRange range;
+    const board::Outcome loaded = board::loadSRecordFile(opt.file, *image, ui, model->srecordWindows, &range);
+    if (!loaded.ok()) return exitCodeFor(loaded.kind);
+    if (range.isEmpty()) {
       con.error(QStringLiteral("%1 holds no data to program.").arg(opt.file),
                 QStringLiteral("Check that it is the S-record file your assembler or linker wrote."));
       return kExitFile;
@@ -278,17 +270,12 @@ int runCommand(Options& opt, Console& con) {
       break;
     }
     case Command::Upload: {
-#ifdef CORVENT_CLI_HAS_UPLOAD
       // What the board sent before the upload (a greeting, a prompt) is no
       // reply to a line; the window program's terminal would have taken it.
       port.clearRxBuffer();
       result = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
-#else
-      con.error(QStringLiteral("This build has no upload."));
-#endif
       break;
     }
-#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
     case Command::Read: {
       DumpToStdout dump(con);
       ctx.memoryWindow = &dump;
@@ -321,10 +308,6 @@ int runCommand(Options& opt, Console& con) {
       result = board::programMemory(ctx, opt.board);
       break;
     }
-#else
-    case Command::Read:
-    case Command::Program: con.error(QStringLiteral("This build cannot %1.").arg(commandName(opt.command))); break;
-#endif
     case Command::None:
       break;
   }

@@ -7,9 +7,9 @@
 //
 //   bench_loaders [model...]    (default CALDOR FARNLEY ELSWICK)
 
-#include "board/Boardfunctions.h"
 #include "board/ConfigureProcessor.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
 #include "board/ProgramMemory.h"

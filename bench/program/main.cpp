@@ -6,10 +6,10 @@
 //
 // Prints measured / ideal (goal: at most 1.03) and the time per block beyond
 // the wire time.
-#include "board/Boardfunctions.h"
+#include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
-#include "board/Interaction.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"

@@ -14,8 +14,8 @@
 //   bench_readmem [KiB]    (default 32; a multiple of 1/4)
 //   READMEM_LOG=<prefix>   also write the board's byte trace to <prefix><model>.log
 
-#include "board/Boardfunctions.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ReadMemory.h"
 #include "board/SettingsStore.h"

@@ -3,12 +3,10 @@
 
 #include "board/ConfigureProcessor.h"
 #include "board/Models.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "test_link_rig.h"
 
 #include <gtest/gtest.h>
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
 
 using board::ConfigDialogData;
 
@@ -83,4 +81,3 @@ TEST(ConfigureOnBoard, RoundTripPerLoaderGroup) {
 }
 
 }  // namespace
-#endif

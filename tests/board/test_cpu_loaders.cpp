@@ -3,11 +3,12 @@
 // model of each loader group (68HC11E9/E1, 68HC11A, 68HC711E) per tool. What
 // the chip's memory and CONFIG cell hold afterwards is the proof.
 
-#include "board/Boardfunctions.h"
 #include "board/ConfigureProcessor.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "SRecordFiles.h"
 #include "test_link_rig.h"
 
@@ -18,9 +19,6 @@
 #include <QRandomGenerator>
 
 #include <memory>
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
 
 using boardsim::ResetMode;
 
@@ -285,4 +283,3 @@ TEST_F(CpuLoaders, ProgramEprom) {
 }
 
 }  // namespace
-#endif

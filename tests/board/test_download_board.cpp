@@ -2,13 +2,11 @@
 // loader answer, Cancel, the HC12 A4 bus width, the resident utilities.
 
 #include "board/LoaderDownload.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "test_link_rig.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
 
 namespace {
 
@@ -152,4 +150,3 @@ TEST(DownloadOnBoard, UtilitiesStart) {
 }
 
 }  // namespace
-#endif

@@ -2,7 +2,7 @@
 // scripted in memory: every byte on the line is accounted for, and a time-out
 // costs nothing.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 #include "board/LoaderDownload.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
@@ -234,11 +234,10 @@ TEST(BlockWalk, FramesPerBoardAndOnlyNonBlankBlocks) {
     Rig rig;
     board::MemoryImage image;
     for (const auto& [at, data] : c.blocks) image.write(at, data);
-    image.rangeStart = c.first;
-    image.rangeEnd = c.last;
     rig.port.target = FrameTarget{c.headerSize};
     board::Link link(rig.ctx);
-    const board::Outcome o = board::programBlocks(link, *board::findModel(QLatin1String(c.model)), image);
+    const board::Outcome o =
+        board::programBlocks(link, *board::findModel(QLatin1String(c.model)), image, {c.first, c.last});
     EXPECT_TRUE(o.ok()) << o.text().toStdString();
     EXPECT_EQ(rig.port.sent.toHex(' ').toStdString(), c.expected.toHex(' ').toStdString());
     EXPECT_EQ(rig.port.timeouts, 0);
@@ -254,13 +253,12 @@ TEST(BlockWalk, FramesPerBoardAndOnlyNonBlankBlocks) {
 TEST(BlockWalk, WrongAnswerAndCancelStopAtTheBlock) {
   board::MemoryImage image;
   image.write(0x8000, QByteArray(4 * 64, 0x5A));
-  image.rangeStart = 0x8000;
-  image.rangeEnd = 0x80FF;
+  const board::AddressRange range{0x8000, 0x80FF};
   {
     Rig rig;
     rig.port.target = FrameTarget{[](char) { return 0; }, 2};
     board::Link link(rig.ctx);
-    const board::Outcome o = board::programBlocks(link, *board::findModel(QStringLiteral("DUNMERE")), image);
+    const board::Outcome o = board::programBlocks(link, *board::findModel(QStringLiteral("DUNMERE")), image, range);
     EXPECT_EQ(o.kind, OutcomeKind::VerifyFailed);
     EXPECT_EQ(o.step, board::ToolStep::Block);
     EXPECT_EQ(o.address, 0x8080u);
@@ -276,7 +274,7 @@ TEST(BlockWalk, WrongAnswerAndCancelStopAtTheBlock) {
       if (text.endsWith(QLatin1String("008040"))) rig.flags.cancelRequested = true;
     };
     board::Link link(rig.ctx);
-    const board::Outcome o = board::programBlocks(link, *board::findModel(QStringLiteral("DUNMERE")), image);
+    const board::Outcome o = board::programBlocks(link, *board::findModel(QStringLiteral("DUNMERE")), image, range);
     EXPECT_EQ(o.kind, OutcomeKind::Cancelled);
     EXPECT_EQ(rig.port.sent.size(), 2 * 66);  // the block being sent is still checked
     EXPECT_TRUE(rig.user.messages.empty());

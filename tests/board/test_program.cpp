@@ -3,8 +3,8 @@
 // virtual board: the bytes that reach the board, what it then holds, and what
 // the user is told.
 
-#include "board/Boardfunctions.h"
 #include "board/FileHistory.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "sim/boardsim/VirtualBoard.h"
@@ -53,8 +53,8 @@ class ProgramDialogTest : public ::testing::Test {
   QString file(const char* name, const std::vector<Chunk>& chunks) {
     return writeSRecords(dir.filePath(QString::fromLatin1(name)), chunks);
   }
-  board::Outcome select(const char* model, int* target) {
-    return board::selectProgramFile(rig.ctx, QString::fromLatin1(model), image, target);
+  board::Outcome select(const char* model, board::ProgramSelection* selection) {
+    return board::selectProgramFile(rig.ctx, QString::fromLatin1(model), image, selection);
   }
 
   linktest::Rig rig;
@@ -96,8 +96,8 @@ TEST_F(ProgramDialogTest, ChoicesPerModelGroupAndWhatIsStored) {
       d.target = c.picked;
       return true;
     };
-    int target = 0;
-    ASSERT_EQ(board::selectProgramFile(r.ctx, QString::fromLatin1(c.model), image, &target).kind,
+    board::ProgramSelection selected;
+    ASSERT_EQ(board::selectProgramFile(r.ctx, QString::fromLatin1(c.model), image, &selected).kind,
               board::OutcomeKind::Done);
     EXPECT_EQ(shown.prompt,
               QStringLiteral("Enter the file to be programed.  This file must be in Motorola hex record format"));
@@ -105,33 +105,31 @@ TEST_F(ProgramDialogTest, ChoicesPerModelGroupAndWhatIsStored) {
     EXPECT_EQ(shown.externalEnabled, c.external);
     EXPECT_EQ(shown.internalEnabled, c.internal);
     EXPECT_EQ(shown.target, c.checked);
-    EXPECT_EQ(target, c.result);
+    EXPECT_EQ(selected.target, c.result);
     EXPECT_EQ(r.settings.readInteger(QStringLiteral("Globals"), QString::fromLatin1(c.group), -1), c.result);
     EXPECT_TRUE(r.user.messages.empty());
   }
 }
 
 TEST_F(ProgramDialogTest, LoadedRangeIsRoundedToWholePages) {
-  int target = 0;
+  board::ProgramSelection selected;
   rig.user.onProgramDialog = [&](ProgramDialogData& d) {
     d.fileName = file("r.s19", {{0xE010, QByteArray(10, 0x22)}, {0xE1F0, QByteArray(1, 0x33)}});
     return true;
   };
-  ASSERT_EQ(select("CALDOR", &target).kind, board::OutcomeKind::Done);
-  EXPECT_EQ(image.rangeStart, 0xE000u);
-  EXPECT_EQ(image.rangeEnd, 0xE1FFu);
-  EXPECT_EQ(image.blockStart, 0xE000u);
-  EXPECT_EQ(image.curAddress, 0xE000u);
+  ASSERT_EQ(select("CALDOR", &selected).kind, board::OutcomeKind::Done);
+  EXPECT_EQ(selected.range.first, 0xE000u);
+  EXPECT_EQ(selected.range.last, 0xE1FFu);
   EXPECT_EQ(image.at(0xE010), 0x22);
 }
 
 TEST_F(ProgramDialogTest, UnsupportedModelShowsNoDialog) {
   bool shown = false;
   rig.user.onProgramDialog = [&](ProgramDialogData&) { return shown = true; };
-  int target = 0;
+  board::ProgramSelection selected;
   for (const char* model : {"", "caldor", "CALDOR "}) {
     rig.user.messages.clear();
-    EXPECT_EQ(select(model, &target).kind, board::OutcomeKind::NotSupported);
+    EXPECT_EQ(select(model, &selected).kind, board::OutcomeKind::NotSupported);
     ASSERT_EQ(rig.user.messages.size(), 1u);
     EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Memory Programming not available for this part"));
     EXPECT_EQ(rig.user.messages[0].caption, QString());
@@ -161,9 +159,9 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
     d.target = seen.size() < size_t(tries.size()) ? board::kOnChipEprom : board::kInternalEeprom;
     return true;
   };
-  int target = 0;
-  ASSERT_EQ(select("BRENVIK", &target).kind, board::OutcomeKind::Done);
-  EXPECT_EQ(target, board::kInternalEeprom);
+  board::ProgramSelection selected;
+  ASSERT_EQ(select("BRENVIK", &selected).kind, board::OutcomeKind::Done);
+  EXPECT_EQ(selected.target, board::kInternalEeprom);
 
   ASSERT_EQ(seen.size(), 5u);
   for (const ProgramDialogData& d : seen) EXPECT_EQ(d.target, board::kExternalMemory);
@@ -186,9 +184,9 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
     d.fileName = high;
     return true;
   };
-  EXPECT_EQ(board::selectProgramFile(paged.ctx, QStringLiteral("NEVARD"), image, &target).kind,
+  EXPECT_EQ(board::selectProgramFile(paged.ctx, QStringLiteral("NEVARD"), image, &selected).kind,
             board::OutcomeKind::Done);
-  EXPECT_EQ(image.rangeStart, 0x1E000u);
+  EXPECT_EQ(selected.range.first, 0x1E000u);
 }
 
 TEST_F(ProgramDialogTest, CancelEndsAndBrowseTakesOnlyExistingFiles) {
@@ -201,8 +199,8 @@ TEST_F(ProgramDialogTest, CancelEndsAndBrowseTakesOnlyExistingFiles) {
     fromBrowseCancel = d.browse(QString());
     return false;
   };
-  int target = 0;
-  EXPECT_EQ(select("ELSWICK", &target).kind, board::OutcomeKind::Cancelled);
+  board::ProgramSelection selected;
+  EXPECT_EQ(select("ELSWICK", &selected).kind, board::OutcomeKind::Cancelled);
   EXPECT_EQ(fromBrowse, QFileInfo(existing).absoluteFilePath());
   EXPECT_EQ(fromBrowseMissing, std::nullopt);
   EXPECT_EQ(fromBrowseCancel, std::nullopt);

@@ -4,9 +4,10 @@
 // shows, Cancel between blocks, the saved file's exact bytes, and the paths
 // on which nothing is sent.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ReadMemory.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "test_link_rig.h"
 
 #include <QFile>
@@ -45,13 +46,6 @@ TEST(HexDump, LineLayoutAndCharacters) {
   EXPECT_TRUE(top.endsWith(QChar(0xFF) + QStringLiteral("\r\n")));
   EXPECT_TRUE(top.contains(QStringLiteral("\r\nFFF0: ")));
 }
-
-}  // namespace
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
-
-namespace {
 
 using boardsim::ResetMode;
 
@@ -160,8 +154,6 @@ TEST(ReadOnBoard, EachFamilyReadsTheBoardsMemory) {
     EXPECT_EQ(r.image.at(0xBFFF), 0xFF);
     EXPECT_EQ(r.image.at(0xC200), 0xFF);
     EXPECT_EQ(r.image.at(0x2000), 0xFF);
-    EXPECT_EQ(r.image.rangeStart, 0xC000u);
-    EXPECT_EQ(r.image.rangeEnd, 0xC1FFu);
     EXPECT_EQ(r.rig.mesForm.captions.last(), QStringLiteral("Reading addresses C000 - C1FF "));
     EXPECT_EQ(r.rig.mesForm.lastDone, 512);
     EXPECT_EQ(r.rig.port.baudRate(), 9600);  // the loaders all talk at 9600
@@ -386,4 +378,3 @@ TEST(ReadOnBoard, SavedFileExactBytes) {
 }
 
 }  // namespace
-#endif

@@ -34,7 +34,7 @@ struct AssembleDialogData {
 
 }  // namespace board
 
-namespace build {
+namespace assembler {
 
 enum class Family { HC11, HC12 };
 
@@ -110,4 +110,4 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
 // The main window's action: Done when a listing was shown.
 board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window);
 
-}  // namespace build
+}  // namespace assembler

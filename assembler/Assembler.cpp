@@ -1,8 +1,8 @@
 #include "Assembler.h"
 
 #include "board/FileHistory.h"
-#include "board/Models.h"
 #include "board/Interaction.h"
+#include "board/Models.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -17,7 +17,7 @@
 #include <climits>
 #include <cstring>
 
-namespace build {
+namespace assembler {
 
 using board::Buttons;
 using board::FileHistory;
@@ -244,4 +244,4 @@ board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel
   return Outcome::failure(OutcomeKind::Failed, ToolStep::Assembler, {});
 }
 
-}  // namespace build
+}  // namespace assembler

@@ -1,4 +1,4 @@
-#include "Boardfunctions.h"
+#include "Link.h"
 
 #include "board/Interaction.h"
 #include "board/Waiter.h"

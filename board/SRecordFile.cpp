@@ -1,4 +1,4 @@
-#include "Hexlib.h"
+#include "SRecordFile.h"
 
 #include "Interaction.h"
 #include "MemoryImage.h"
@@ -124,8 +124,11 @@ class LineReader {
 
 }  // namespace
 
-Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui,
-                        const FixedFlashWindows& windows) {
+Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui, const FixedFlashWindows& windows,
+                        AddressRange* loaded) {
+  AddressRange scratch;
+  AddressRange& range = loaded ? *loaded : scratch;
+  range = AddressRange();
   int lineNo = 0;
   auto fail = [&](const QString& text) {
     return report(
@@ -138,9 +141,6 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
   QFile file(path);
   if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
     return fail(QStringLiteral("Cannot Open File"));
-
-  image.rangeStart = MemoryImage::NoRangeStart;
-  image.rangeEnd = 0;
 
   LineReader reader(file);
   QByteArrayView piece;
@@ -203,9 +203,8 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
     if (n == 0) {
       // A record without data still widens the range (its end becomes the address before it).
       const quint32 at = windows.imageAddress(address, type);
-      image.rangeStart = std::min(image.rangeStart, at);
-      image.curAddress = at;
-      if (at > image.rangeEnd) image.rangeEnd = at - 1;
+      range.first = std::min(range.first, at);
+      if (at > range.last) range.last = at - 1;
       continue;
     }
     // Translate window by window, so that a record running across a window edge
@@ -216,9 +215,8 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
       const int len = int(std::min<quint64>(quint64(n - i), quint64(FixedFlashWindows::nextEdge(from)) - from));
       const quint32 at = windows.imageAddress(from, type);
       image.write(at, data.data() + i, quint32(len));
-      image.rangeStart = std::min(image.rangeStart, at);
-      image.curAddress = at + quint32(len);
-      if (image.curAddress > image.rangeEnd) image.rangeEnd = image.curAddress - 1;
+      range.first = std::min(range.first, at);
+      range.last = std::max(range.last, at + quint32(len) - 1);
       i += len;
     }
   }
@@ -229,7 +227,7 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
   return Outcome::done();
 }
 
-Outcome saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui) {
+Outcome saveSRecordFile(const QString& path, const MemoryImage& image, AddressRange range, UserInteraction& ui) {
   auto fail = [&](const QString& text) {
     return report(ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::SavedFile, {text, kError}).inFile(path));
   };
@@ -243,10 +241,9 @@ Outcome saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction
     written = written && file.write(out) == out.size();
     out.clear();
   };
-  const quint64 first = image.rangeStart;
-  const quint64 last = image.rangeEnd;
+  const quint64 first = range.first;
+  const quint64 last = range.last;
   for (quint64 at = first; at <= last; at += 32) {
-    image.blockStart = quint32(at);
     const quint64 end = std::min(last, at + 31);
     const int n = int(end - at + 1);
     // S1 for 16-bit addresses (all a read produces); wider ones need S2 or S3.
@@ -267,7 +264,6 @@ Outcome saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction
     out.append(digits[checksum >> 4]);
     out.append(digits[checksum & 0xF]);
     out.append("\r\n");
-    image.curAddress = quint32(end + 1);
     if (out.size() >= (1 << 20)) flushOut();
   }
   flushOut();

@@ -31,9 +31,9 @@ enum HexFieldKind { ByteField = 1, WordField = 2 };
 // Characters past the end of text read as NUL; nothing outside text is read.
 quint16 hexField(QByteArrayView text, qsizetype pos, int kind);
 
-// Reads an S-record file into the image (which the caller has cleared) and sets
-// image.rangeStart / rangeEnd to the lowest record start and the highest
-// address stored (0xFFFFFFFF / 0 when no byte was stored). S0 is ignored, an
+// Reads an S-record file into the image (which the caller has cleared) and
+// sets *loaded (when given) to the lowest record start and the highest address
+// stored (an empty range when no byte was stored). S0 is ignored, an
 // S7/S8/S9 record ends the load, records may come in any order and overlap.
 // Every record's hex digits, length and checksum are checked before it is
 // used; a damaged record fails the load naming its line. Bytes in the fixed
@@ -41,13 +41,12 @@ quint16 hexField(QByteArrayView text, qsizetype pos, int kind);
 // where `windows` (the board model's) puts them. Lines are read 254 characters
 // at a time: a longer line continues as the next.
 Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui,
-                        const FixedFlashWindows& windows = {});
+                        const FixedFlashWindows& windows = {}, AddressRange* loaded = nullptr);
 
-// Writes image.rangeStart to image.rangeEnd as S1 records of 32 bytes (upper-case
-// hex, CR LF line ends, no header or end record). Addresses above 0xFFFF get S2
-// (24-bit) or S3 (32-bit) records instead, and a range that does not end on a
-// 32-byte boundary gets a shorter last record. An empty range writes an empty
-// file. Leaves image.curAddress behind the last byte written.
-Outcome saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui);
+// Writes `range` of the image as S1 records of 32 bytes (upper-case hex, CR LF
+// line ends, no header or end record). Addresses above 0xFFFF get S2 (24-bit)
+// or S3 (32-bit) records instead, and a range that does not end on a 32-byte
+// boundary gets a shorter last record. An empty range writes an empty file.
+Outcome saveSRecordFile(const QString& path, const MemoryImage& image, AddressRange range, UserInteraction& ui);
 
 }  // namespace board
