@@ -62,8 +62,6 @@ class CliWindow : public QObject, public board::MessageWindow {
   void setChoices(const QStringList& items, int selected) override;
   int selectedChoice() const override { return selected_; }
 
-  bool waitingForReset() const { return resetTimer_.isActive(); }
-
  private:
   // (Re)starts the wait for a board reset; the tool is cancelled when it runs out.
   void armResetWait();
