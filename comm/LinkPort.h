@@ -32,7 +32,8 @@ class LinkPort {
   virtual void setBaudRate(int baud) = 0;
 
   // Handles events (Cancel clicks, repaints) until every byte written has
-  // left the wire or `deadline` passes. True when everything has left.
+  // left the wire or `deadline` passes; false when the deadline came first.
+  // A lost line returns at once (nothing more leaves; reads report the loss).
   virtual bool waitUntilSent(QDeadlineTimer deadline) = 0;
 
   // The board was reset (a break arrived) since the last clearReset().

@@ -193,14 +193,14 @@ class SerialPortImpl {
   }
 
   // The one wait for written bytes to leave: until the OS queue and the
-  // modelled line are empty or the deadline passes (true when empty). Each
-  // sleep lasts about as long as the queued bytes need on the wire, at most
-  // 50 ms, so the wait ends close to the moment the last byte has left; with
+  // modelled line are empty or the deadline passes (false then). Each sleep
+  // lasts about as long as the queued bytes need on the wire, at most 50 ms,
+  // so the wait ends close to the moment the last byte has left; with
   // handleEvents the sleeps run in the event loop (Cancel clicks, repaints).
+  // A closed or lost line has nothing more to send: no wait.
   bool drain(QDeadlineTimer deadline, bool handleEvents) {
-    if (!dev) return true;
     for (;;) {
-      if (deviceLost) return false;
+      if (!dev || deviceLost) return true;
       const qint64 now = nowNs();
       const int modelled = modelledTxQueue(now);
       const int os = dev->osTxQueue();

@@ -307,6 +307,10 @@ TEST(PortLoss, FarEndGoneEndsReadsAndSaysSo) {
   EXPECT_TRUE(port.lastError().contains("disconnected")) << port.lastError().toStdString();
   EXPECT_TRUE(port.isLost());
   EXPECT_EQ(port.lostReason(), port.lastError());
+  // Nothing more leaves a lost line: the link's wait does not wait for it.
+  const QByteArray tail(64, 'x');
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(tail.constData()), int(tail.size()));
+  EXPECT_TRUE(port.waitUntilSent(QDeadlineTimer(QDeadlineTimer::Forever)));
 }
 
 // Breaks marked by a real UART cannot be made on a pseudo-terminal, so the
