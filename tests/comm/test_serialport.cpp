@@ -217,12 +217,13 @@ TEST_F(PortTest, ModelledTxQueueDrainsAtLineSpeedAndGuardsSpeedChanges) {
   EXPECT_EQ(comm::deviceBaud(pty.slave), 9600);
 
   // The link's wait: false when the deadline comes first, true once all has left.
-  port.setBaudRate(300);  // the block takes four seconds
-  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
+  port.setBaudRate(300);
+  const QByteArray part = block.left(40);  // more than a second on the wire
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(part.constData()), int(part.size()));
   EXPECT_FALSE(port.waitUntilSent(QDeadlineTimer(0)));
   EXPECT_TRUE(port.waitUntilSent(QDeadlineTimer(60000)));
   EXPECT_EQ(port.txQueueCount(), 0);
-  EXPECT_EQ(pty.receive(120, 2000), block);
+  EXPECT_EQ(pty.receive(40, 2000), part);
 }
 
 TEST_F(PortTest, TriggerCharGatesIncomingDataWhileArmed) {
