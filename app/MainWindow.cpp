@@ -450,13 +450,15 @@ void MainWindow::saveTerminal() {
 
 // --- running tools -----------------------------------------------------------
 
-int MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
-  if (!tool || toolRunning_ || closeDone_) return 1;
+board::Outcome MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
+  using board::Outcome;
+  if (!tool || toolRunning_ || closeDone_)
+    return Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   toolRunning_ = true;
   setToolBlocking(true);
-  int rc = 1;
+  Outcome rc = Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   if (borrowPort) {
-    rc = runWithBorrowedPort(*ctx_, *term_, boardModel(), tool);
+    rc = runWithBorrowedPort(*ctx_, *port_, *term_, boardModel(), tool);
     // A tool leaves no instructions behind once it has returned.
     mesForm_->hideWindow();
     mesForm2_->hideWindow();
@@ -464,8 +466,9 @@ int MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
     try {
       rc = tool(*ctx_, boardModel());
     } catch (const std::exception& e) {
-      ui_.message(QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), board::Buttons::Ok,
-                  board::Icon::Error);
+      rc = board::report(
+          ui_, Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None,
+                                {QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), board::Icon::Error}));
     }
   }
   setToolBlocking(false);

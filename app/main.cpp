@@ -4,7 +4,7 @@
 #include "GuiInteraction.h"
 #include "Icons.h"
 #include "MainWindow.h"
-#include "Regfunctions.h"
+#include "IniSettings.h"
 #include "Tools.h"
 
 #include "CorventVersion.h"

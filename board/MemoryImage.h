@@ -3,10 +3,8 @@
 // address, 0xFF meaning erased. HC11 and non-paged HC12 memory use the 16-bit
 // CPU address; paged HC12 Flash uses page * 0x10000 + window address. The
 // extra 256 bytes past 16 MiB let a record that starts just below 16 MiB end
-// inside the array.
-//
-// The image also carries the range values the board tools hand each other:
-// the reader and Read Memory set them, Program Memory rounds and walks them.
+// inside the array. Which part of it a tool works on is the tool's own
+// AddressRange, handed on as a parameter.
 //
 // Clearing is cheap: writes go through the members below, which note the
 // 4 KiB pages they touch, and clear() refills only those pages.
@@ -25,7 +23,6 @@ class MemoryImage {
   static constexpr quint8 Erased = 0xFF;
   static constexpr quint32 BlockSize = 64;   // one programming / read block
   static constexpr quint32 PageSize = 256;   // ranges are rounded to whole pages
-  static constexpr quint32 NoRangeStart = 0xFFFFFFFFu;
 
   // Allocated once, filled with 0xFF.
   MemoryImage();
@@ -62,18 +59,6 @@ class MemoryImage {
   bool isBlank(quint32 address, quint32 length = BlockSize) const;
   // Sum modulo 256 of [address, address + length) (outside the image counts as 0xFF).
   quint8 sum(quint32 address, quint32 length = BlockSize) const;
-
-  // Range values shared by the tools: first and last address (inclusive) of the
-  // range being read, loaded, saved or programmed; the running address; the
-  // first address of the block, record or line being handled.
-  quint32 rangeStart = NoRangeStart;
-  quint32 rangeEnd = 0;
-  quint32 curAddress = 0;
-  quint32 blockStart = 0;
-
-  // The range holds at least one address (a load that stored nothing leaves
-  // rangeStart above rangeEnd).
-  bool hasRange() const { return rangeStart <= rangeEnd; }
 
  private:
   static constexpr quint32 DirtyShift = 12;  // 4 KiB pages

@@ -16,7 +16,11 @@
 //  4. A completion message tells the user how to put the board back into run
 //     mode.
 //
-// Failures are shown to the user where they happen; the tool then returns 1.
+// Failures are reported to the user where they happen; the tool then returns
+// them.
+
+#include "board/AddressRange.h"
+#include "board/Outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +31,8 @@
 namespace board {
 
 struct ToolContext;
+struct ModelInfo;
+class Link;
 class MemoryImage;
 
 // The memory the dialog's radio buttons choose (the stored choice of the
@@ -56,16 +62,32 @@ struct ProgramDialogData {
 // The settings the tool keeps.
 inline QString programChoiceSection() { return QStringLiteral("Globals"); }
 
+// What the Program dialog settled: the memory, and the file's addresses in
+// the image rounded to whole 256-byte pages.
+struct ProgramSelection {
+  int target = kExternalMemory;
+  AddressRange range;
+};
+
 // Shows the dialog until a file loads (a load failure or a file without data
-// offers it again), stores the chosen target under the model's group and
-// rounds the image's range to whole 256-byte pages (blockStart = curAddress =
-// rangeStart). Returns 0 with *target set, or 1 when the user cancelled or the
-// model has no programming ("Memory Programming not available for this part").
-int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target);
+// offers it again) into the image and stores the chosen target under the
+// model's group. Done with *selection set; Cancelled when the user cancelled,
+// or NotSupported when the model has no programming ("Memory Programming not
+// available for this part").
+Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, ProgramSelection* selection);
+
+// The block walk, once the target program runs: every non-blank 64-byte block
+// of `range` goes out as a frame (HC12: the
+// command byte 0x30 or, for the board's EEPROM window, 0x32, and on paged
+// boards the page; then the 16-bit address and the data) and must be
+// answered with the complement of the frame's 8-bit sum. Progress goes to the
+// message window, Cancel is taken after a block. Done when the whole range
+// went out; a wrong answer is a VerifyFailed at the block's address.
+Outcome programBlocks(Link& link, const ModelInfo& model, const MemoryImage& image, AddressRange range);
 
 // The whole tool as the main window's "Program Memory" runs it. Uses the
-// context's memory image (a private one when the context has none). 0 when
-// everything was programmed and verified, 1 otherwise (cancel included).
-int programMemory(ToolContext& ctx, const QString& boardModel);
+// context's memory image (a private one when the context has none). Done when
+// everything was programmed and verified.
+Outcome programMemory(ToolContext& ctx, const QString& boardModel);
 
 }  // namespace board

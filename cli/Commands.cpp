@@ -4,24 +4,17 @@
 #include "ExitCodes.h"
 #include "Session.h"
 #include "board/ConfigureProcessor.h"
-#include "board/Hexlib.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
+#include "board/ProgramMemory.h"
+#include "board/ReadMemory.h"
 #include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
 #include "comm/PortMap.h"
 #include "comm/SerialPort.h"
-
-#if __has_include("board/ReadMemory.h") && __has_include("board/ProgramMemory.h")
-#include "board/ProgramMemory.h"
-#include "board/ReadMemory.h"
-#define CORVENT_CLI_HAS_MEMORY_TOOLS 1
-#endif
-#if __has_include("upload/FileUpload.h")
 #include "upload/FileUpload.h"
-#define CORVENT_CLI_HAS_UPLOAD 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,7 +118,6 @@ qint64 countUploadLines(const QString& path) {
   return lines;
 }
 
-#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
 // The memory window of a read: the dump goes to standard output, one line per
 // 16 bytes. Characters that are not printable ASCII show as "." so that the
 // output stays plain text whatever the terminal's character set.
@@ -144,7 +136,6 @@ class DumpToStdout : public board::MemoryWindow {
  private:
   Console& con_;
 };
-#endif
 
 }  // namespace
 
@@ -207,11 +198,10 @@ int runCommand(Options& opt, Console& con) {
   }
   if (opt.command == Command::Program) {
     image = std::make_unique<board::MemoryImage>();
-    s.forcedKind = Trouble::File;
-    const int loaded = board::loadSRecordFile(opt.file, opt.board, *image, ui);
-    s.forcedKind = Trouble::None;
-    if (loaded != 0) return kExitFile;
-    if (!image->hasRange()) {
+    board::AddressRange range;
+    const board::Outcome loaded = board::loadSRecordFile(opt.file, *image, ui, model->srecordWindows, &range);
+    if (!loaded.ok()) return exitCodeFor(loaded.kind);
+    if (range.isEmpty()) {
       con.error(QStringLiteral("%1 holds no data to program.").arg(opt.file),
                 QStringLiteral("Check that it is the S-record file your assembler or linker wrote."));
       return kExitFile;
@@ -237,33 +227,28 @@ int runCommand(Options& opt, Console& con) {
     con.error(error);
     return kExitPort;
   }
-  if (number == 0) number = 1;
-  // The port opens the device its number maps to; an override for this
-  // process only makes it the one asked for.
-  qputenv(QStringLiteral("CORVENT_COM%1").arg(number).toLatin1().constData(), device.toLocal8Bit());
   comm::SerialPort port;
   if (!opt.trace.isEmpty() && !port.setTraceFile(opt.trace)) {
     con.error(QStringLiteral("Cannot write the trace file %1.").arg(opt.trace),
               QStringLiteral("Check that its folder exists and is writable."));
     return kExitFile;
   }
-  port.setPortNumber(number);
   port.setBaudRate(opt.baud);
-  if (port.open() < 1) {
+  if (port.open(device) < 1) {
     con.error(QStringLiteral("Cannot open the port %1: %2").arg(device, port.lastError()),
               QStringLiteral("Check that --port names the board's serial device and that no other program (the "
                              "window program, a terminal) has it open."));
     return kExitPort;
   }
 
-  CliWindow mesForm(s, CliWindow::Role::Message, port);
-  CliWindow mesForm2(s, CliWindow::Role::MessageWithList, port);
-  CliWindow statusForm(s, CliWindow::Role::UploadStatus, port);
+  CliWindow mesForm(s, CliWindow::Role::Message);
+  CliWindow mesForm2(s, CliWindow::Role::MessageWithList);
+  CliWindow statusForm(s, CliWindow::Role::UploadStatus);
   board::Waiter waiter;
   board::ToolContext ctx{port, ui, mesForm, mesForm2, statusForm, settings, waiter, s.flags, image.get(), s.datFolder};
   SignalWatch signalWatch(s);
 
-  int result = board::kFailed;
+  board::Outcome result = board::Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   bool declined = false;  // a dialog answered Cancel on purpose (config without --set)
 
   switch (opt.command) {
@@ -285,21 +270,12 @@ int runCommand(Options& opt, Console& con) {
       break;
     }
     case Command::Upload: {
-#ifdef CORVENT_CLI_HAS_UPLOAD
       // What the board sent before the upload (a greeting, a prompt) is no
       // reply to a line; the window program's terminal would have taken it.
       port.clearRxBuffer();
-      const upload::UploadEnd end = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
-      result = end == upload::UploadEnd::Finished ? board::kOk : board::kFailed;
-      if (end == upload::UploadEnd::CannotOpen || end == upload::UploadEnd::ReadError) s.record(Trouble::File, {});
-      if (end == upload::UploadEnd::EchoTimeout) s.record(Trouble::Timeout, {});
-#else
-      con.error(QStringLiteral("This build has no upload."));
-      s.record(Trouble::Failed, {});
-#endif
+      result = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
       break;
     }
-#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
     case Command::Read: {
       DumpToStdout dump(con);
       ctx.memoryWindow = &dump;
@@ -315,19 +291,16 @@ int runCommand(Options& opt, Console& con) {
         return opt.output;
       };
       result = board::readMemory(ctx, opt.board);
-      if (result == board::kOk && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
+      if (result.ok() && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
       ctx.memoryWindow = nullptr;
       break;
     }
     case Command::Program: {
       int shown = 0;
       ui.onProgram = [&](board::ProgramDialogData& d) {
-        if (++shown > 1) {
-          // The tool offers its dialog again only after the file failed to
-          // load or does not fit the board; that message has been printed.
-          s.trouble = Trouble::File;
-          return false;
-        }
+        // The tool offers its dialog again only after the file failed to
+        // load or does not fit the board; that failure has been reported.
+        if (++shown > 1) return false;
         d.fileName = QFileInfo(opt.file).absoluteFilePath();
         d.target = model->isHC12() ? board::kExternalMemory : opt.memory;
         return true;
@@ -335,19 +308,13 @@ int runCommand(Options& opt, Console& con) {
       result = board::programMemory(ctx, opt.board);
       break;
     }
-#else
-    case Command::Read:
-    case Command::Program:
-      con.error(QStringLiteral("This build cannot %1.").arg(commandName(opt.command)));
-      s.record(Trouble::Failed, {});
-      break;
-#endif
     case Command::None:
       break;
   }
 
   // The port goes back to the speed the user set, as after a tool in the window program.
   port.setBaudRate(opt.baud);
+  const bool portLost = port.isLost();
   const QString portError = port.lastError();
   port.close();
 
@@ -355,30 +322,33 @@ int runCommand(Options& opt, Console& con) {
     con.error(QStringLiteral("Stopped (interrupted)."));
     return kExitInterrupted;
   }
-  if (result == board::kOk) return kExitOk;
+  if (result.ok()) return kExitOk;
   if (s.resetTimedOut) {
     // Also after a wrong loader answer: the board was not reset again in time.
-    // The exit status then names the first trouble.
-    const QString text = s.trouble == Trouble::Timeout && !s.troubleText.isEmpty()
-                             ? s.troubleText
-                             : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
+    // The exit status then names the first failure.
+    const bool said = s.firstFailure && s.firstFailure->kind == board::OutcomeKind::TimedOut;
+    const QString text = said ? s.firstFailure->text()
+                              : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
     QString hint = s.instructions.trimmed().isEmpty()
                        ? QString()
                        : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
     hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
     con.error(text, hint);
-    return s.trouble == Trouble::None ? kExitTimeout : exitCodeFor(s.trouble);
+    return s.firstFailure ? exitCodeFor(s.firstFailure->kind) : kExitTimeout;
   }
-  if (!portError.isEmpty() && portError.contains(QLatin1String("disconnected"))) {
-    con.error(portError, QStringLiteral("Check the cable and the adapter, then run the command again."));
+  const board::Outcome& failure = s.firstFailure ? *s.firstFailure : result;
+  if (portLost || failure.kind == board::OutcomeKind::PortLost) {
+    con.error(failure.reason.isEmpty() ? portError : failure.reason,
+              QStringLiteral("Check the cable and the adapter, then run the command again."));
     return kExitPort;
   }
-  if (declined && s.trouble == Trouble::None) return kExitOk;
-  if (s.trouble == Trouble::None) {
+  if (declined && !s.firstFailure) return kExitOk;
+  if (!s.firstFailure) {
+    // Nothing was reported: a Cancel, or a tool that stopped without a word.
     con.error(QStringLiteral("%1 did not complete.").arg(commandName(opt.command)));
-    return kExitFailed;
+    return result.kind == board::OutcomeKind::Cancelled ? kExitFailed : exitCodeFor(result.kind);
   }
-  return exitCodeFor(s.trouble);
+  return exitCodeFor(failure.kind);
 }
 
 }  // namespace cli

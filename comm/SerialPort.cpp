@@ -4,8 +4,10 @@
 #include "PortTrace.h"
 #include "SerialDevice.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 
@@ -41,6 +43,8 @@ class SerialPortImpl {
   int xonXoff = 0, dtrDsr = 0, rtsCts = 0, dtr = 1, rts = 1, localEcho = 0;
   int lineStatus = 0;
   int triggerOn = 0, triggerChar = 0;
+  bool triggerHit = false;  // the trigger character arrived since it was armed
+  bool openedByPath = false;
 
   std::unique_ptr<SerialDevice> dev;
   QString openPath;
@@ -166,7 +170,9 @@ class SerialPortImpl {
       trace.event(baud, QStringLiteral("%1 unread bytes dropped (receive queue full)").arg(drop));
     }
     pendingArrived = true;
-    if (!triggerOn || data.contains(char(triggerChar & 0xFF))) pendingIncoming = true;
+    const bool hit = triggerOn && data.contains(char(triggerChar & 0xFF));
+    if (hit) triggerHit = true;
+    if (!triggerOn || hit) pendingIncoming = true;
     // Signals go out from the event loop, never from inside a timed read.
     if (!deliveryPosted) {
       deliveryPosted = true;
@@ -186,20 +192,41 @@ class SerialPortImpl {
     }
   }
 
-  // Waits (bounded, processing no events) until the OS queue and the modelled
-  // line are empty, so a speed change never catches bytes still going out.
-  void waitTxEmpty() {
-    if (!dev || deviceLost) return;
-    const qint64 start = nowNs();
-    const qint64 deadline = std::max(lineBusyUntilNs, start) + qint64(kDrainSlackMs) * 1000000;
+  // The one wait for written bytes to leave: until the OS queue and the
+  // modelled line are empty or the deadline passes (false then). Each sleep
+  // lasts about as long as the queued bytes need on the wire, at most 50 ms,
+  // so the wait ends close to the moment the last byte has left; with
+  // handleEvents the sleeps run in the event loop (Cancel clicks, repaints).
+  // A closed or lost line has nothing more to send: no wait.
+  bool drain(QDeadlineTimer deadline, bool handleEvents) {
     for (;;) {
+      if (!dev || deviceLost) return true;
       const qint64 now = nowNs();
       const int modelled = modelledTxQueue(now);
-      if (modelled == 0 && dev->osTxQueue() == 0) return;
-      if (now >= deadline) break;
-      const qint64 waitNs = modelled > 0 ? lineBusyUntilNs - now : 1000000;
-      QThread::usleep(quint64(std::clamp<qint64>(waitNs / 1000, 200, 10000)));
+      const int os = dev->osTxQueue();
+      if (modelled == 0 && os == 0) return true;
+      if (deadline.hasExpired()) return false;
+      qint64 waitNs = modelled > 0 ? lineBusyUntilNs - now : qint64(os) * charNs();
+      waitNs = std::clamp<qint64>(waitNs, 200000, 50000000);
+      if (!deadline.isForever())
+        waitNs = std::min<qint64>(waitNs, std::max<qint64>(deadline.remainingTimeNSecs(), 200000));
+      if (handleEvents) {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds((waitNs + 999999) / 1000000), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+      } else {
+        QThread::usleep(quint64(waitNs / 1000));
+      }
     }
+  }
+
+  // Before a speed change or close (processing no events): what is queued
+  // leaves first, bounded by its line time plus a margin.
+  void waitTxEmpty() {
+    if (!dev || deviceLost) return;
+    const qint64 busyMs = std::max<qint64>(0, (lineBusyUntilNs - nowNs()) / 1000000);
+    if (drain(QDeadlineTimer(busyMs + kDrainSlackMs), false)) return;
     trace.event(baud, QStringLiteral("transmit queue did not empty in time; continuing"));
     lineBusyUntilNs = nowNs();
   }
@@ -288,8 +315,8 @@ int SerialPort::portNumber() const { return d->portNumber; }
 void SerialPort::setPortNumber(int n) {
   if (n == d->portNumber) return;
   d->portNumber = n;
-  // An open port follows the number to its device.
-  if (isOpen() && devicePath() != d->openPath) {
+  // A port opened by its number follows the number to its device.
+  if (isOpen() && !d->openedByPath && devicePath() != d->openPath) {
     close();
     open();
   }
@@ -364,6 +391,20 @@ int SerialPort::open() {
     d->trace.event(d->baud, d->lastError);
     return -1;
   }
+  return openDevicePath(path, QStringLiteral("COM%1 = %2").arg(d->portNumber).arg(path), false);
+}
+
+int SerialPort::open(const QString& device) {
+  if (isOpen()) close();
+  if (device.isEmpty()) {
+    d->lastError = QStringLiteral("No serial device given.");
+    d->trace.event(d->baud, d->lastError);
+    return -1;
+  }
+  return openDevicePath(device, device, true);
+}
+
+int SerialPort::openDevicePath(const QString& path, const QString& label, bool byPath) {
   QString reason;
   auto dev = SerialDevice::open(path, &reason);
   if (dev && !dev->configure(d->config(), &reason)) dev.reset();
@@ -382,8 +423,9 @@ int SerialPort::open() {
   d->deviceLost = false;
   d->lastRxNs = 0;
   d->lineBusyUntilNs = 0;
+  d->openedByPath = byPath;
   d->dev->notify(this, [this] { d->pump(); });
-  d->trace.event(d->baud, QStringLiteral("opened COM%1 = %2 at %3").arg(d->portNumber).arg(path, d->describe()));
+  d->trace.event(d->baud, QStringLiteral("opened %1 at %2").arg(label, d->describe()));
   return 1;
 }
 
@@ -401,6 +443,8 @@ void SerialPort::close() {
 
 bool SerialPort::isOpen() const { return d->dev != nullptr; }
 QString SerialPort::lastError() const { return d->lastError; }
+bool SerialPort::isLost() const { return d->dev && d->deviceLost; }
+QString SerialPort::lostReason() const { return isLost() ? d->lastError : QString(); }
 QString SerialPort::devicePath() const { return PortMap().deviceFor(d->portNumber); }
 QString SerialPort::openDevice() const { return d->openPath; }
 
@@ -430,6 +474,30 @@ void SerialPort::clearRxBuffer() {
 }
 
 void SerialPort::clearLineStatus() { d->lineStatus = 0; }
+
+int SerialPort::write(const uint8_t* data, int length) { return writeByteBuffer(data, length); }
+int SerialPort::read(uint8_t* into, int count, int timeoutMs) { return readByteBufferTimed(into, count, timeoutMs); }
+void SerialPort::clearInput() { clearRxBuffer(); }
+bool SerialPort::waitUntilSent(QDeadlineTimer deadline) { return d->drain(deadline, true); }
+bool SerialPort::resetSeen() { return lineStatus() == 1; }
+void SerialPort::clearReset() { clearLineStatus(); }
+
+void SerialPort::armTrigger(char c) {
+  // Only what is read from the device after arming counts.
+  d->triggerHit = false;
+  d->triggerChar = static_cast<unsigned char>(c);
+  d->triggerOn = 1;
+}
+
+void SerialPort::disarmTrigger() {
+  d->triggerOn = 0;
+  d->triggerHit = false;
+}
+
+bool SerialPort::triggerSeen() {
+  d->pump();
+  return d->triggerHit;
+}
 
 QByteArray SerialPort::takeReceived() {
   d->pump();

@@ -6,6 +6,11 @@
 //
 // Platform specifics (termios, device discovery) live behind this class so a
 // Windows port replaces only the implementation file.
+//
+// The board tools see it only through LinkPort, the few operations their
+// protocols need.
+
+#include "comm/LinkPort.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,7 +22,7 @@ namespace comm {
 
 class SerialPortImpl;
 
-class SerialPort : public QObject {
+class SerialPort : public QObject, public LinkPort {
   Q_OBJECT
  public:
   explicit SerialPort(QObject* parent = nullptr);
@@ -26,8 +31,8 @@ class SerialPort : public QObject {
   // --- properties (switches are 0/1, read as true when non-zero) ---
   int portNumber() const;          // 1 = COM1
   void setPortNumber(int n);
-  int baudRate() const;            // bits per second, any value
-  void setBaudRate(int baud);      // waits (bounded) for queued bytes to leave first
+  int baudRate() const override;        // bits per second, any value
+  void setBaudRate(int baud) override;  // waits (bounded) for queued bytes to leave first
   int parity() const;              // 0 none, 1 odd, 2 even, 3 mark, 4 space
   void setParity(int code);
   int dataBits() const;            // 5..8
@@ -55,9 +60,13 @@ class SerialPort : public QObject {
 
   // --- methods ---
   int open();                      // handle >= 1, or < 1 on failure (see lastError)
+  // Opens `device` itself, whatever the port number maps to (the command-line
+  // tool, tests); the number is then not followed. Same results as open().
+  int open(const QString& device);
   void close();
   bool isOpen() const;
   QString lastError() const;       // human reason of the last failure (open, settings, device lost)
+  bool isLost() const override;    // the open device went away (unplugged, hang-up); lastError says so
   QString devicePath() const;      // device the current port number maps to
   QString openDevice() const;      // device that is open now (empty when closed)
   int writeByte(int value);
@@ -66,6 +75,18 @@ class SerialPort : public QObject {
   int readByteBufferTimed(uint8_t* buffer, int count, int timeoutMs);  // bytes stored
   void clearRxBuffer();
   void clearLineStatus();
+
+  // --- the link's operations (LinkPort) ---
+  int write(const uint8_t* data, int length) override;         // writeByteBuffer
+  int read(uint8_t* into, int count, int timeoutMs) override;  // readByteBufferTimed
+  void clearInput() override;                                  // clearRxBuffer
+  bool waitUntilSent(QDeadlineTimer deadline) override;
+  bool resetSeen() override;         // lineStatus() == 1
+  void clearReset() override;        // clearLineStatus
+  void armTrigger(char c) override;  // rxTriggerChar, issueRxTriggerEvent on
+  void disarmTrigger() override;
+  bool triggerSeen() override;
+  QString lostReason() const override;
 
   // Bytes received and not yet read, taken without waiting (the terminal's feed).
   QByteArray takeReceived();
@@ -89,6 +110,8 @@ class SerialPort : public QObject {
   void localEchoChanged(int on);
 
  private:
+  int openDevicePath(const QString& path, const QString& label, bool byPath);
+
   std::unique_ptr<SerialPortImpl> d;
 };
 

@@ -9,9 +9,9 @@
 //
 // ISTOWE/16 is ISTOWE with its bus switch and the tool's choice at 16 bits.
 
-#include "board/Boardfunctions.h"
 #include "board/ConfigureProcessor.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
 #include "board/ProgramMemory.h"
@@ -131,13 +131,9 @@ double runTool(const char* model, int busWidth, Tool tool, bool cpu, const QTemp
     std::fprintf(stderr, "bench_loaders: %s\n", error.c_str());
     return -1;
   }
-  static int portNumber = 70;
-  const int number = portNumber++;
-  qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(vb.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(number);
   port.setBaudRate(9600);
-  if (port.open() < 1) return -1;
+  if (port.open(QString::fromStdString(vb.slavePath())) < 1) return -1;
 
   BenchUser user;
   BenchWindow mesForm, mesForm2, statusForm;
@@ -153,7 +149,7 @@ double runTool(const char* model, int busWidth, Tool tool, bool cpu, const QTemp
   const QString file = home.filePath(QStringLiteral("bench.s19"));
   QElapsedTimer clock;
   clock.start();
-  int rc = board::kFailed;
+  board::Outcome rc = board::Outcome::cancelled();
   switch (tool) {
     case Tool::Configure: rc = board::configureProcessor(ctx, m); break;
     case Tool::Read: rc = board::readMemory(ctx, m); break;
@@ -175,9 +171,9 @@ double runTool(const char* model, int busWidth, Tool tool, bool cpu, const QTemp
   }
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
   // Configure ends silently; the others end with their completion message.
-  const bool ok = tool == Tool::Configure ? rc == board::kOk && user.texts.isEmpty()
-                  : tool == Tool::Read    ? rc == board::kOk
-                                          : user.texts.size() == 1 && user.texts[0].contains(QLatin1String("verified OK"));
+  const bool ok = tool == Tool::Configure ? rc.ok() && user.texts.isEmpty()
+                  : tool == Tool::Read    ? rc.ok()
+                                       : user.texts.size() == 1 && user.texts[0].contains(QLatin1String("verified OK"));
   if (!ok) {
     std::fprintf(stderr, "bench_loaders: %s %s on the %s board failed: %s\n", model, toolName(tool, a4),
                  cpu ? "chip" : "protocol", qPrintable(user.texts.join(QStringLiteral(" | "))));

@@ -6,10 +6,10 @@
 //
 // Prints measured / ideal (goal: at most 1.03) and the time per block beyond
 // the wire time.
-#include "board/Boardfunctions.h"
+#include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
-#include "board/Interaction.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -93,11 +93,9 @@ int main(int argc, char** argv) {
 
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-  qputenv("CORVENT_COM90", QByteArray::fromStdString(board.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(90);
   port.setBaudRate(kBaud);
-  if (port.open() < 1) {
+  if (port.open(QString::fromStdString(board.slavePath())) < 1) {
     std::fprintf(stderr, "port: %s\n", qPrintable(port.lastError()));
     return 1;
   }
@@ -132,8 +130,8 @@ int main(int argc, char** argv) {
     if (walkEnd < 0) walkEnd = clock.nsecsElapsed();
   };
   clock.start();
-  const int rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
-  if (rc != board::kOk || walkStart < 0 || walkEnd < 0) {
+  const board::Outcome rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
+  if (!rc.ok() || walkStart < 0 || walkEnd < 0) {
     std::fprintf(stderr, "programming failed:");
     for (const QString& t : user.texts) std::fprintf(stderr, " [%s]", qPrintable(t));
     std::fprintf(stderr, "\n");

@@ -6,6 +6,7 @@
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "board/SettingsStore.h"
+#include "comm/PortMap.h"
 #include "comm/SerialPort.h"
 #include "comm/TerminalWidget.h"
 #include "PtyPair.h"
@@ -40,7 +41,6 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(pty.ok());
     // The port map lives in the user's configuration: keep it in a scratch folder.
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
     mapPort(1, pty.slavePath);
     user.onPortDialog = [this](board::PortChoice& c) {
       ++user.portDialogs;
@@ -49,12 +49,8 @@ class MainWindowTest : public ::testing::Test {
       return !chooseExit;
     };
   }
-  void TearDown() override {
-    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
-  }
-
-  static QByteArray envName(int n) { return QByteArray("CORVENT_COM") + QByteArray::number(n); }
-  static void mapPort(int n, const QString& device) { qputenv(envName(n), device.toLocal8Bit()); }
+  // COMn is `device`, as when the user chose it in the port map.
+  static void mapPort(int n, const QString& device) { comm::PortMap().setDevice(n, device); }
 
   std::unique_ptr<app::MainWindow> makeWindow() { return std::make_unique<app::MainWindow>(store, user); }
   QString stored(const char* section, const char* name) {
@@ -228,7 +224,7 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
     QString seen = "<not run>";
     w->setReadTool([&](board::ToolContext&, const QString& model) {
       seen = model;
-      return 0;
+      return board::Outcome::done();
     });
     ASSERT_TRUE(w->startUp());
     EXPECT_EQ(w->boardType()->currentIndex(), -1);
@@ -245,7 +241,7 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
   QString seen;
   w->setConfigTool([&](board::ToolContext&, const QString& model) {
     seen = model;
-    return 0;
+    return board::Outcome::done();
   });
   ASSERT_TRUE(w->startUp());
   w->boardType()->setEditText("CALDOR");
@@ -345,7 +341,7 @@ TEST_F(MainWindowTest, BoardToolGetsThePortAndGivesItBackHoweverItEnds) {
       ctx.port.setBaudRate(1200);
       ctx.mesForm.showWindow();
       if (end == End::Exception) throw std::runtime_error("loader image unreadable");
-      return end == End::Success ? 0 : 1;
+      return end == End::Success ? board::Outcome::done() : board::Outcome::cancelled();
     });
     w->boardProgramAction()->trigger();
     ASSERT_TRUE(ran);
@@ -381,8 +377,8 @@ TEST_F(MainWindowTest, ClosingDuringAToolCancelsItAndClosesAfterThePortCameBack)
     EXPECT_TRUE(ctx.flags.cancelRequested);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(ctx.port.isOpen());
-    return 1;
+    EXPECT_TRUE(w->serialPort().isOpen());
+    return board::Outcome::cancelled();
   });
   w->boardReadAction()->trigger();
   EXPECT_EQ(closed, 1);
@@ -400,7 +396,7 @@ TEST_F(MainWindowTest, UploadRunsBlockedButLeavesThePortToTheTerminal) {
     EXPECT_FALSE(w->fileOptionsAction()->isEnabled());
     ctx.statusForm.showWindow();
     ctx.statusForm.hideWindow();
-    return 0;
+    return board::Outcome::done();
   });
   w->fileUploadAction()->trigger();
   EXPECT_EQ(reading, 1);

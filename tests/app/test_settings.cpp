@@ -1,4 +1,4 @@
-#include "app/Regfunctions.h"
+#include "app/IniSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,10 +3,11 @@
 // 68HC812A4 and runs there. What the board's memories hold afterwards is the
 // proof.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "SRecordFiles.h"
 #include "test_link_rig.h"
 
@@ -18,9 +19,7 @@
 
 #include <memory>
 
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
-
+using board::OutcomeKind;
 using boardsim::ResetMode;
 
 namespace {
@@ -72,7 +71,7 @@ struct A4Run {
     rig.mesForm2.onShow = pressReset;
   }
 
-  int program(const std::vector<Chunk>& chunks) {
+  board::Outcome program(const std::vector<Chunk>& chunks) {
     const QString path = writeSRecords(files.filePath(QStringLiteral("prog.s19")), chunks);
     rig.user.onProgramDialog = [=](board::ProgramDialogData& d) {
       d.fileName = path;
@@ -125,7 +124,7 @@ TEST_F(A4Loader, ReadCopiesTheRange) {
       d.viewInMemoryWindow = false;
       return true;
     };
-    EXPECT_EQ(board::readMemory(run.rig.ctx, QString::fromLatin1(b.model)), board::kOk) << run.messages();
+    EXPECT_EQ(board::readMemory(run.rig.ctx, QString::fromLatin1(b.model)).kind, OutcomeKind::Done) << run.messages();
     QByteArray got;
     for (quint32 a = 0x8000; a <= 0x81FF; ++a) got.append(char(run.image.at(a)));
     EXPECT_EQ(got, data);
@@ -142,8 +141,8 @@ TEST_F(A4Loader, ProgramExternalEepromOverTwoPages) {
     A4Run run(b);
     ASSERT_TRUE(run.started);
     const QByteArray first = randomBytes(100, 1), second = randomBytes(64 + 9, 2);
-    EXPECT_EQ(run.program({{0x00BFC0, first.left(64)}, {0x018000, second}, {0x00A010, first.mid(64)}}),
-              board::kOk)
+    EXPECT_EQ(run.program({{0x00BFC0, first.left(64)}, {0x018000, second}, {0x00A010, first.mid(64)}}).kind,
+              OutcomeKind::Done)
         << run.messages();
     EXPECT_EQ(run.peek(0x00BFC0, 64), first.left(64));
     EXPECT_EQ(run.peek(0x00A010, 36), first.mid(64));
@@ -162,7 +161,7 @@ TEST_F(A4Loader, ProgramInternalEeprom) {
   ASSERT_TRUE(run.started);
   run.poke(0x1000, randomBytes(0x100, 9));  // old contents, bits at 0 the file needs at 1
   const QByteArray head = randomBytes(40, 10), tail = randomBytes(8, 11);
-  EXPECT_EQ(run.program({{0x1000, head}, {0x1FF8, tail}}), board::kOk) << run.messages();
+  EXPECT_EQ(run.program({{0x1000, head}, {0x1FF8, tail}}).kind, OutcomeKind::Done) << run.messages();
   EXPECT_EQ(run.peek(0x1000, 64), head + QByteArray(24, char(0xFF)));
   EXPECT_EQ(run.peek(0x1FC0, 64), QByteArray(56, char(0xFF)) + tail);
   ASSERT_EQ(run.rig.user.messages.size(), 1u) << run.messages();
@@ -182,7 +181,7 @@ TEST_F(A4Loader, JumperOffFailsWithTheBoardsText) {
     A4Run run(c.board);
     ASSERT_TRUE(run.started);
     run.vb->setWriteJumper(false);
-    EXPECT_EQ(run.program({{0x008000, randomBytes(64, 3)}}), board::kFailed);
+    EXPECT_EQ(run.program({{0x008000, randomBytes(64, 3)}}).kind, OutcomeKind::VerifyFailed);
     EXPECT_EQ(run.rig.user.texts(), QStringList{QString::fromLatin1(c.text)});
     ASSERT_FALSE(run.rig.user.messages.empty());
     EXPECT_EQ(run.rig.user.messages[0].caption, QStringLiteral("ERROR"));
@@ -191,4 +190,3 @@ TEST_F(A4Loader, JumperOffFailsWithTheBoardsText) {
 }
 
 }  // namespace
-#endif

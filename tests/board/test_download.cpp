@@ -61,7 +61,8 @@ TEST_F(DownloadTest, BootstrapSendsResetByteImageAndChecksAnswer) {
     rig.flags.cancelRequested = true;  // a click before the tool started does not count
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::bootstrapHC11(link, path, QString::fromLatin1(c.model)), board::kOk);
+    EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QString::fromLatin1(c.model)), path).kind,
+              board::OutcomeKind::Done);
 
     EXPECT_EQ(target.finish(), QByteArray(1, char(0xFF)) + imageBytes(sent) + QByteArray(1, c.probe));
     EXPECT_EQ(rig.port.baudRate(), 9600);
@@ -93,7 +94,7 @@ TEST_F(DownloadTest, RetryAfterWrongAnswerWaitsForTheNextReset) {
   };
 
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("CALDOR")), board::kOk);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("CALDOR")), path).kind, board::OutcomeKind::Done);
 
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
@@ -113,7 +114,8 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
 
   // Cancel while waiting for the reset: nothing is sent, nothing is said.
   rig.mesForm.onShow = [&](auto&) { rig.flags.cancelRequested = true; };
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path).kind,
+            board::OutcomeKind::Cancelled);
   EXPECT_FALSE(rig.mesForm.shown);
   EXPECT_EQ(pty.pending(), 0);
   EXPECT_TRUE(rig.user.messages.empty());
@@ -123,13 +125,18 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
               Step{false, 6, QByteArray()}});
   rig.mesForm.onShow = [&](auto&) { target.go(); };
   rig.user.answers = {board::Answer::Cancel};
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  const board::Outcome refused = board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path);
+  EXPECT_EQ(refused.kind, board::OutcomeKind::BoardRefused);
+  EXPECT_EQ(refused.step, board::ToolStep::LoaderStart);
+  EXPECT_EQ(refused.byte, 0x3F);
   EXPECT_FALSE(rig.mesForm.shown);
   ASSERT_EQ(rig.user.messages.size(), 1u);
 
   // No answer at all: the time-out names the awaited byte.
   rig.user.messages.clear();
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  const board::Outcome silent = board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path);
+  EXPECT_EQ(silent.kind, board::OutcomeKind::TimedOut);
+  EXPECT_EQ(silent.awaited, QStringLiteral("Bootloader response character"));
   EXPECT_FALSE(rig.mesForm.shown);
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Timeout waiting to receive Bootloader response character"));
@@ -144,20 +151,28 @@ TEST_F(DownloadTest, MissingImageIsReportedWithItsPath) {
   board::Link link(rig.ctx);
 
   struct Case {
-    std::function<int()> run;
+    std::function<board::Outcome()> run;
     QString path;
   };
   const Case cases[] = {
-      {[&] { return board::bootstrapHC11(link, dat.filePath(QStringLiteral("LDR02.DAT")), QStringLiteral("ELSWICK")); },
+      {[&] {
+         return board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")),
+                                     dat.filePath(QStringLiteral("LDR02.DAT")));
+       },
        dat.filePath(QStringLiteral("LDR02.DAT"))},
-      {[&] { return board::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
+      {[&] { return linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
        dat.filePath(QStringLiteral("ldr01.dat"))},
-      {[&] { return board::bootstrapHC11(link, rig.ctx.datFolder, QStringLiteral("BRENVIK")); },  // a folder
+      {[&] {
+         return board::bootstrapHC11(link, linktest::model(QStringLiteral("BRENVIK")), rig.ctx.datFolder);
+       },  // a folder
        rig.ctx.datFolder},
   };
   for (const Case& c : cases) {
     rig.user.messages.clear();
-    EXPECT_EQ(c.run(), board::kFailed);
+    const board::Outcome end = c.run();
+    EXPECT_EQ(end.kind, board::OutcomeKind::FileProblem);
+    EXPECT_EQ(end.step, board::ToolStep::LoaderImage);
+    EXPECT_EQ(end.path, c.path);
     ASSERT_EQ(rig.user.messages.size(), 1u);
     EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Cannot Open Config File: ") + c.path);
     EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("ERROR"));
@@ -200,7 +215,8 @@ TEST_F(DownloadTest, IstoweBusWidthIsSentAndStored) {
     };
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("ISTOWE")), c.statusComes ? board::kOk : board::kFailed);
+    EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind,
+              c.statusComes ? board::OutcomeKind::Done : board::OutcomeKind::TimedOut);
 
     EXPECT_EQ(rig.port.baudRate(), 9600);
     EXPECT_EQ(rig.mesForm2.choices,
@@ -228,7 +244,7 @@ TEST_F(DownloadTest, HalvernAlwaysSendsNarrowBusAndLeavesTheChoiceAlone) {
   rig.mesForm.onShow = [&](auto&) { target.go(); };
 
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("HALVERN")), board::kOk);
+  EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")).kind, board::OutcomeKind::Done);
   EXPECT_EQ(target.finish(), imageBytes(3) + QByteArray("\xAA\x00", 2));
   EXPECT_TRUE(rig.mesForm.textsShown.first().startsWith(QStringLiteral(" - Make sure MODA jumper is ON\n")));
   EXPECT_TRUE(rig.mesForm.textsShown.contains(QStringLiteral("Executing Bootloader..")));
@@ -243,7 +259,7 @@ TEST_F(DownloadTest, CancelBeforeThePromptSendsNothing) {
   rig.writeImage(QStringLiteral("ldr01.dat"), 3);
   rig.mesForm2.onShow = [&](auto&) { rig.flags.cancelRequested = true; };
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("ISTOWE")), board::kFailed);
+  EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind, board::OutcomeKind::Cancelled);
   EXPECT_FALSE(rig.mesForm2.shown);
   EXPECT_EQ(pty.pending(), 0);
   EXPECT_TRUE(rig.user.messages.empty());
@@ -256,17 +272,17 @@ TEST_F(DownloadTest, UtilitiesStart) {
   struct Case {
     board::Answer user;
     QByteArray reply;
-    int result;
+    board::OutcomeKind result;
     QString shown;  // message after the question, empty: none
     QString caption;
   };
   const Case cases[] = {
-      {board::Answer::Ok, QByteArray("\xAA", 1), board::kOk, QString(), QString()},
-      {board::Answer::Ok, QByteArray("\x55", 1), board::kFailed, QStringLiteral("Utilities did not start.  Try again."),
-       QStringLiteral("Corvent")},
-      {board::Answer::Ok, QByteArray(), board::kFailed, QStringLiteral("Timeout waiting to receive start byte"),
-       QStringLiteral("ERROR")},
-      {board::Answer::Cancel, QByteArray(), board::kFailed, QString(), QString()},
+      {board::Answer::Ok, QByteArray("\xAA", 1), board::OutcomeKind::Done, QString(), QString()},
+      {board::Answer::Ok, QByteArray("\x55", 1), board::OutcomeKind::BoardRefused,
+       QStringLiteral("Utilities did not start.  Try again."), QStringLiteral("Corvent")},
+      {board::Answer::Ok, QByteArray(), board::OutcomeKind::TimedOut,
+       QStringLiteral("Timeout waiting to receive start byte"), QStringLiteral("ERROR")},
+      {board::Answer::Cancel, QByteArray(), board::OutcomeKind::Cancelled, QString(), QString()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown.toStdString());
@@ -278,7 +294,7 @@ TEST_F(DownloadTest, UtilitiesStart) {
     rig.user.answers = {c.user};
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::startHC12Utilities(link, text), c.result);
+    EXPECT_EQ(board::startHC12Utilities(link, text).kind, c.result);
 
     EXPECT_EQ(rig.port.baudRate(), 9600);
     ASSERT_GE(rig.user.messages.size(), 1u);

@@ -1,8 +1,9 @@
 // S-record reader and writer, memory image. srec_cat (package srecord) serves
 // as an independent oracle where a file's meaning is not obvious by hand.
 
-#include "board/Hexlib.h"
 #include "board/MemoryImage.h"
+#include "board/Models.h"
+#include "board/SRecordFile.h"
 #include "tests/support/ScriptedUser.h"
 
 #include <QFile>
@@ -61,8 +62,6 @@ class SRecordTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     image().clear();
-    image().rangeStart = 0x12345;  // the reader must set both
-    image().rangeEnd = 0x54321;
   }
   QString write(const std::string& content, const QString& name = QStringLiteral("f.s19")) {
     const QString path = dir.filePath(name);
@@ -71,8 +70,23 @@ class SRecordTest : public ::testing::Test {
     f.write(content.data(), qint64(content.size()));
     return path;
   }
+  // 0 loaded, 1 refused as a file problem (naming the file), -1 anything else.
+  static int code(const board::Outcome& o, const QString& path) {
+    if (o.ok()) return 0;
+    return o.kind == board::OutcomeKind::FileProblem && o.path == path ? 1 : -1;
+  }
   int load(const std::string& content, const QString& model = QStringLiteral("ELSWICK")) {
-    return board::loadSRecordFile(write(content), model, image(), user);
+    const QString path = write(content);
+    loaded = {0x12345, 0x54321};  // the reader must set both
+    last = board::loadSRecordFile(path, image(), user, windowsOf(model), &loaded);
+    return code(last, path);
+  }
+  board::Outcome last;
+  board::AddressRange loaded;  // what the last load() reported
+  // The model's fixed-window placement (none for a text that names no model).
+  static board::FixedFlashWindows windowsOf(const QString& model) {
+    const board::ModelInfo* m = board::findModel(model);
+    return m ? m->srecordWindows : board::FixedFlashWindows();
   }
   QByteArray at(quint32 address, quint32 n) { return image().bytes(address, n); }
   static QByteArray bytesOf(const std::vector<int>& v) {
@@ -133,8 +147,8 @@ TEST_F(SRecordTest, HeaderDataAndEndRecordLoadAndNothingAfterTheEndIsRead) {
   expected[9] = 0xBB;
   EXPECT_EQ(at(0x1000, 16), bytesOf(expected));
   EXPECT_EQ(at(0x1010, 5), bytesOf({0x20, 0x21, 0x22, 0x23, 0xFF}));  // checksum never stored
-  EXPECT_EQ(image().rangeStart, 0x1000u);
-  EXPECT_EQ(image().rangeEnd, 0x1013u);
+  EXPECT_EQ(loaded.first, 0x1000u);
+  EXPECT_EQ(loaded.last, 0x1013u);
   EXPECT_TRUE(image().isBlank(0, 0x1000));
 }
 
@@ -205,8 +219,8 @@ TEST_F(SRecordTest, TableOfFiles) {
       EXPECT_EQ(user.messages[0].icon, board::Icon::None);
     }
     if (c.result == 0) {
-      EXPECT_EQ(image().rangeStart, c.rangeStart);
-      EXPECT_EQ(image().rangeEnd, c.rangeEnd);
+      EXPECT_EQ(loaded.first, c.rangeStart);
+      EXPECT_EQ(loaded.last, c.rangeEnd);
     }
     for (const auto& [address, expected] : c.bytes) EXPECT_EQ(at(address, quint32(expected.size())), expected);
   }
@@ -234,6 +248,7 @@ TEST_F(SRecordTest, DamagedRecordsFailNamingTheLine) {
     image().clear();
     user.messages.clear();
     ASSERT_EQ(load(lines({rec('0', 0, {}), good, c.line, rec('1', 0x3000, {0x55})}, "\r\n")), 1);
+    EXPECT_EQ(last.line, 3);
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, kNotValid + QStringLiteral(": ") + c.detail + QStringLiteral(" in line 3"));
     EXPECT_EQ(at(0x1000, 2), QByteArray("\x11\x22"));
@@ -253,7 +268,7 @@ TEST_F(SRecordTest, LongLines) {
   ASSERT_EQ(r253.size(), 252u);  // one trailing blank makes 253
   EXPECT_EQ(load(lines({r253 + " ", rec('9', 0, {})}, "\r\n")), 0);
   EXPECT_TRUE(user.messages.empty());
-  EXPECT_EQ(image().rangeEnd, 0x4000u + 120);
+  EXPECT_EQ(loaded.last, 0x4000u + 120);
 
   // 254 characters: the line end is read as a blank line of its own.
   const std::string r254 = r253 + "  ";
@@ -276,7 +291,7 @@ TEST_F(SRecordTest, LongLines) {
 TEST_F(SRecordTest, FilesThatCannotBeOpened) {
   for (const QString& path : {dir.filePath(QStringLiteral("missing.s19")), QString(), dir.path()}) {
     user.messages.clear();
-    EXPECT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), 1) << path.toStdString();
+    EXPECT_EQ(code(board::loadSRecordFile(path, image(), user), path), 1) << path.toStdString();
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File"));
     EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
@@ -320,8 +335,8 @@ TEST_F(SRecordTest, RandomFileAgreesWithSrecCat) {
   for (size_t i = records.size() - 1; i > 0; --i) std::swap(records[i], records[rng.bounded(quint32(i + 1))]);
   const QString path = write(lines(records, "\r\n"));
 
-  ASSERT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), 0);
-  EXPECT_EQ(image().rangeStart, 0x100u);
+  ASSERT_TRUE(board::loadSRecordFile(path, image(), user, {}, &loaded).ok());
+  EXPECT_EQ(loaded.first, 0x100u);
   const QByteArray expected = oracleImage(path, 0x30000, dir.filePath(QStringLiteral("o.bin")));
   ASSERT_EQ(expected.size(), 0x30000);
   EXPECT_TRUE(image().bytes(0, 0x30000) == expected);
@@ -336,10 +351,8 @@ QByteArray readAll(const QString& path) {
 TEST_F(SRecordTest, WriterProducesExactS1Records) {
   image().set(0xE000, 0x41);
   image().set(0xE001, 0x00);
-  image().rangeStart = 0xE000;
-  image().rangeEnd = 0xE0FF;
   const QString path = dir.filePath(QStringLiteral("out.s19"));
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), {0xE000, 0xE0FF}, user).ok());
   EXPECT_TRUE(user.messages.empty());
   const QByteArray text = readAll(path);
   const QList<QByteArray> ls = text.split('\n');
@@ -348,14 +361,12 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
   EXPECT_EQ(ls[1], "S123E020" + QByteArray(64, 'F') + "FC\r");
   EXPECT_TRUE(ls[7].startsWith("S123E0E0"));
   EXPECT_EQ(ls[8], "");
-  EXPECT_EQ(image().curAddress, 0xE100u);
 
   // Read back by the reader and by srec_cat: the same bytes.
   MemoryImage& img = image();
   img.clear();
-  ASSERT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), img, user), 0);
-  EXPECT_EQ(img.rangeStart, 0xE000u);
-  EXPECT_EQ(img.rangeEnd, 0xE0FFu);
+  ASSERT_TRUE(board::loadSRecordFile(path, img, user, {}, &loaded).ok());
+  EXPECT_EQ(loaded, (board::AddressRange{0xE000, 0xE0FF}));
   EXPECT_EQ(img.bytes(0xE000, 3), QByteArray("\x41\x00\xFF", 3));
   if (!srecCat().isEmpty()) {
     const QByteArray o = oracleImage(path, 0x10000, dir.filePath(QStringLiteral("o.bin")));
@@ -368,10 +379,8 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
 TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
   if (srecCat().isEmpty()) GTEST_SKIP() << "srec_cat not installed";
   for (quint32 i = 0; i < 0x50; ++i) image().set(0xFFD8 + i, quint8(i));
-  image().rangeStart = 0xFFD8;
-  image().rangeEnd = 0xFFD8 + 0x4F;
   const QString path = dir.filePath(QStringLiteral("wide.s19"));
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), {0xFFD8, 0xFFD8 + 0x4F}, user).ok());
   const QList<QByteArray> ls = readAll(path).split('\n');
   ASSERT_EQ(ls.size(), 4);
   EXPECT_TRUE(ls[0].startsWith("S123FFD8"));
@@ -380,16 +389,13 @@ TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
   const QByteArray o = oracleImage(path, 0x20000, dir.filePath(QStringLiteral("o.bin")));
   EXPECT_TRUE(o == image().bytes(0, 0x20000));
 
-  image().rangeStart = MemoryImage::NoRangeStart;
-  image().rangeEnd = 0;
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), board::AddressRange(), user).ok());
   EXPECT_TRUE(readAll(path).isEmpty());
 }
 
 TEST_F(SRecordTest, WriterReportsFileThatCannotBeCreated) {
-  image().rangeStart = 0xE000;
-  image().rangeEnd = 0xE0FF;
-  EXPECT_EQ(board::saveSRecordFile(dir.filePath(QStringLiteral("no/such/folder/x.s19")), image(), user), 1);
+  const QString unwritable = dir.filePath(QStringLiteral("no/such/folder/x.s19"));
+  EXPECT_EQ(code(board::saveSRecordFile(unwritable, image(), {0xE000, 0xE0FF}, user), unwritable), 1);
   ASSERT_EQ(user.messages.size(), 1u);
   EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Create File"));
   EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));

@@ -305,6 +305,9 @@ TEST(CliOnBoard, UploadSendsLinesWithEcho) {
   vb->clearHostBytes();
   const Result r = runCli(home, args);
   EXPECT_EXIT_CODE(r, cli::kExitOk);
+  // The reply awaited after the last line may be an earlier line's output:
+  // the program can end before the board has taken that line in.
+  board::Waiter::waitUntil([&] { return vb->hostBytes().size() >= 12; }, 5000);
   const std::vector<uint8_t> host = vb->hostBytes();
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())),
             QByteArray("help\nmd 0 1\n"));
@@ -334,10 +337,8 @@ std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& hom
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, home.dat()};
   settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), busChoice);  // preselects the width
-  qputenv("CORVENT_COM77", QByteArray::fromStdString(vb.slavePath()));
-  port.setPortNumber(77);
   port.setBaudRate(9600);
-  EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
+  EXPECT_GE(port.open(QString::fromStdString(vb.slavePath())), 1) << port.lastError().toStdString();
   user.onProgramDialog = [&](board::ProgramDialogData& d) {
     d.fileName = file;
     d.target = target;
@@ -347,7 +348,7 @@ std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& hom
     if (m.text.contains(QLatin1String("Erase memory first?"))) user.answers.push_back(erase ? board::Answer::Yes
                                                                                            : board::Answer::No);
   };
-  EXPECT_EQ(board::programMemory(ctx, QLatin1String(model)), 0) << user.texts().join(u'|').toStdString();
+  EXPECT_TRUE(board::programMemory(ctx, QLatin1String(model)).ok()) << user.texts().join(u'|').toStdString();
   port.close();
   return vb.hostBytes();
 }

@@ -24,7 +24,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-using upload::UploadEnd;
+using board::OutcomeKind;
 
 const QString kTimeout = QStringLiteral("Timeout waiting to receive echo character");
 
@@ -50,12 +50,8 @@ struct Rig {
     board = std::make_unique<boardsim::VirtualBoard>(o);
     std::string error;
     EXPECT_TRUE(board->start(&error)) << error;
-    static int next = 60;
-    const int number = next++;
-    qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(board->slavePath()));
-    port.setPortNumber(number);
     port.setBaudRate(9600);
-    EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
+    EXPECT_GE(port.open(QString::fromStdString(board->slavePath())), 1) << port.lastError().toStdString();
     // The monitor greets with a prompt; the terminal would have shown it.
     QByteArray seen;
     EXPECT_TRUE(board::Waiter::waitUntil(
@@ -109,7 +105,7 @@ TEST(Upload, PiecesAndLineCounter) {
     rig.status.textsShown.clear();
     rig.status.captions.clear();
     const QString path = rig.writeFile(c.content);
-    EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Finished);
+    EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Done);
     ASSERT_TRUE(rig.lineIdle());
     EXPECT_EQ(rig.sent(), c.onWire);
     QStringList counter;
@@ -125,7 +121,7 @@ TEST(Upload, PiecesAndLineCounter) {
 TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
   Rig rig;
   const QString path = rig.writeFile("help\r\nmd 0 1\r\nnothing\r\n");
-  EXPECT_EQ(upload::sendFile(rig.ctx, path, 5, true), UploadEnd::Finished);
+  EXPECT_EQ(upload::sendFile(rig.ctx, path, 5, true).kind, OutcomeKind::Done);
   EXPECT_TRUE(rig.user.messages.empty());
   EXPECT_EQ(rig.sent(), QByteArray("help\nmd 0 1\nnothing\n"));
   // Everything the monitor answered reaches the port; the upload took one
@@ -146,7 +142,7 @@ TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
 TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
   Rig rig(1);  // the monitor falls silent once the first byte arrives
   const QString path = rig.writeFile("help\r\nmd 0 1\r\n");
-  EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, true), UploadEnd::EchoTimeout);
+  EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, true).kind, OutcomeKind::TimedOut);
   ASSERT_TRUE(rig.lineIdle());
   EXPECT_EQ(rig.sent(), QByteArray("help\n"));
   ASSERT_EQ(rig.user.messages.size(), 1u);
@@ -166,7 +162,7 @@ TEST(Upload, CancelBeforeTheNextLineIsRead) {
     if (t == QStringLiteral("Line:  2"))
       QTimer::singleShot(20, [&] { rig.flags.uploadCancel = true; });
   };
-  EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Cancelled);
+  EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
   EXPECT_EQ(rig.sent(), QByteArray(200, 'a') + "\n");
   EXPECT_FALSE(rig.status.shown);
@@ -182,7 +178,7 @@ TEST(Upload, CancelDuringPacingStillSendsTheLineReadAndAwaitsItsReply) {
   QObject::connect(&click, &QTimer::timeout, [&] { rig.flags.uploadCancel = true; });
   rig.status.onShow = [&](auto&) { click.start(300); };
   const auto leftBefore = rig.board->boardBytes().size();
-  EXPECT_EQ(upload::sendFile(rig.ctx, path, 1500, true), UploadEnd::Cancelled);
+  EXPECT_EQ(upload::sendFile(rig.ctx, path, 1500, true).kind, OutcomeKind::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
   EXPECT_EQ(rig.sent(), QByteArray("help\n"));
   EXPECT_GT(rig.board->boardBytes().size(), leftBefore);  // the monitor answered
@@ -207,7 +203,7 @@ TEST(Upload, DialogStoresHistoryPacingAndEcho) {
     d.lineEcho = true;
     return true;
   };
-  EXPECT_EQ(upload::fileUpload(rig.ctx, QStringLiteral("JARLOW")), 0);
+  EXPECT_EQ(upload::fileUpload(rig.ctx, QStringLiteral("JARLOW")).kind, OutcomeKind::Done);
   EXPECT_EQ(shown.history, older);
   EXPECT_EQ(shown.path, older.first());
   EXPECT_EQ(shown.pacing, QStringLiteral("7"));
@@ -228,7 +224,7 @@ TEST(Upload, DialogStoresHistoryPacingAndEcho) {
     d.path = other;
     return true;
   };
-  EXPECT_EQ(upload::fileUpload(rig.ctx, QStringLiteral("JARLOW")), 0);
+  EXPECT_EQ(upload::fileUpload(rig.ctx, QStringLiteral("JARLOW")).kind, OutcomeKind::Done);
   const QStringList after = board::FileHistory::load(rig.settings, QStringLiteral("UpHistory"));
   EXPECT_EQ(after.size(), 20);
   EXPECT_EQ(after.first(), other);
@@ -245,7 +241,7 @@ TEST(Upload, DialogRefusals) {
     d.pacing = QStringLiteral("9");
     return false;
   };
-  EXPECT_EQ(upload::fileUpload(rig.ctx, QString()), 1);
+  EXPECT_EQ(upload::fileUpload(rig.ctx, QString()).kind, OutcomeKind::Cancelled);
   EXPECT_EQ(rig.settings.readInteger(QStringLiteral("COM"), QStringLiteral("PaceLine"), -1), 0);
 
   // A path where no file exists: nothing stored, then "Cannot Open File".
@@ -255,7 +251,7 @@ TEST(Upload, DialogRefusals) {
     d.lineEcho = true;
     return true;
   };
-  EXPECT_EQ(upload::fileUpload(rig.ctx, QString()), 1);
+  EXPECT_EQ(upload::fileUpload(rig.ctx, QString()).kind, OutcomeKind::FileProblem);
   EXPECT_FALSE(rig.settings.contains(QStringLiteral("Paths"), QStringLiteral("UpHistory")));
   EXPECT_EQ(rig.settings.readInteger(QStringLiteral("COM"), QStringLiteral("PaceLine"), -1), 0);
   ASSERT_EQ(rig.user.messages.size(), 1u);
@@ -273,7 +269,7 @@ TEST(Upload, DialogRefusals) {
     d.lineEcho = true;
     return true;
   };
-  EXPECT_EQ(upload::fileUpload(rig.ctx, QString()), 0);
+  EXPECT_EQ(upload::fileUpload(rig.ctx, QString()).kind, OutcomeKind::Done);
   EXPECT_EQ(board::FileHistory::load(rig.settings, QStringLiteral("UpHistory")), QStringList{path});
   EXPECT_EQ(rig.settings.readInteger(QStringLiteral("COM"), QStringLiteral("PaceLine"), -1), 0);
   EXPECT_FALSE(rig.settings.readBool(QStringLiteral("COM"), QStringLiteral("LineEcho"), true));

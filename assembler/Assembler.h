@@ -9,6 +9,8 @@
 // the program's own current folder never changes. Only the bare file name is
 // passed: these assemblers do not take long path names.
 
+#include "board/Outcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,12 +34,12 @@ struct AssembleDialogData {
 
 }  // namespace board
 
-namespace build {
+namespace assembler {
 
 enum class Family { HC11, HC12 };
 
-// The seven HC12 board names select the HC12 assembler (exact, case-sensitive
-// comparison); any other text, typed or empty, the HC11 one.
+// The HC12 models of the board list select the HC12 assembler (exact,
+// case-sensitive comparison); any other text, typed or empty, the HC11 one.
 Family familyOf(const QString& boardModel);
 
 // The source path as one run uses it.
@@ -105,7 +107,7 @@ enum class AssembleEnd { Shown, Cancelled, Refused, StartFailed, ListingUnreadab
 AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window,
                      const AssemblerSearch& search = AssemblerSearch::current());
 
-// The main window's action: 0 when a listing was shown, 1 otherwise.
-int assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window);
+// The main window's action: Done when a listing was shown.
+board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window);
 
-}  // namespace build
+}  // namespace assembler

@@ -1,7 +1,7 @@
 // The assembler front-end with a stand-in assembler (tests/build/fake_assembler.cpp)
 // copied under the real names into a program folder of the test's own.
 
-#include "build/Assembler.h"
+#include "assembler/Assembler.h"
 
 #include "ScriptedUser.h"
 #include "board/FileHistory.h"
@@ -21,10 +21,10 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-using build::AssembleEnd;
-using build::Family;
+using assembler::AssembleEnd;
+using assembler::Family;
 
-struct Listing : build::ListingWindow {
+struct Listing : assembler::ListingWindow {
   QString caption, text;
   int shown = 0;
   void showListing(const QString& c, const QString& t) override {
@@ -44,7 +44,7 @@ struct Rig {
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, QString()};
   Listing window;
-  build::AssemblerSearch search;
+  assembler::AssemblerSearch search;
   QString record;
 
   Rig() {
@@ -87,7 +87,7 @@ struct Rig {
     };
   }
 
-  AssembleEnd run(const QString& model) { return build::assemble(ctx, model, window, search); }
+  AssembleEnd run(const QString& model) { return assembler::assemble(ctx, model, window, search); }
 
   // Working folder, then the arguments; empty when the assembler did not run.
   QStringList recorded() const {
@@ -101,24 +101,24 @@ struct Rig {
 
 TEST(Assembler, FamilyArgumentsAndPathParts) {
   for (const char* m : {"HALVERN", "ISTOWE", "JARLOW", "KELMARSH", "LORVANE", "MARNOCK", "NEVARD"})
-    EXPECT_EQ(build::familyOf(QLatin1String(m)), Family::HC12) << m;
+    EXPECT_EQ(assembler::familyOf(QLatin1String(m)), Family::HC12) << m;
   for (const char* m : {"DUNMERE", "BRENVIK", "", "jarlow", "JARLOW "})
-    EXPECT_EQ(build::familyOf(QLatin1String(m)), Family::HC11) << m;
+    EXPECT_EQ(assembler::familyOf(QLatin1String(m)), Family::HC11) << m;
 
-  const build::SourceParts demo = build::splitSource(QStringLiteral("/w/src/demo.old.asm"));
+  const assembler::SourceParts demo = assembler::splitSource(QStringLiteral("/w/src/demo.old.asm"));
   EXPECT_EQ(demo.folder, QStringLiteral("/w/src"));
   EXPECT_EQ(demo.name, QStringLiteral("demo.old"));
   EXPECT_EQ(demo.extension, QStringLiteral(".asm"));
   EXPECT_EQ(demo.listingPath(), QStringLiteral("/w/src/demo.old.lst"));
-  const build::SourceParts bare = build::splitSource(QStringLiteral("/w/noext"));
+  const assembler::SourceParts bare = assembler::splitSource(QStringLiteral("/w/noext"));
   EXPECT_EQ(bare.fileName(), QStringLiteral("noext"));
   EXPECT_EQ(bare.listingPath(), QStringLiteral("/w/noext.lst"));
-  const build::SourceParts rel = build::splitSource(QStringLiteral("sub/../x.s"));
+  const assembler::SourceParts rel = assembler::splitSource(QStringLiteral("sub/../x.s"));
   EXPECT_EQ(rel.fullPath, QDir::current().absoluteFilePath(QStringLiteral("x.s")));
 
   struct Case {
     Family family;
-    build::ListingOptions options;
+    assembler::ListingOptions options;
     QStringList args;
   };
   const Case cases[] = {
@@ -128,7 +128,7 @@ TEST(Assembler, FamilyArgumentsAndPathParts) {
       {Family::HC12, {false, false, false}, {"demo.old.asm", "-Ldemo.old"}},
       {Family::HC12, {true, true, true}, {"demo.old.asm", "-Ldemo.old"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(build::assemblerArguments(c.family, demo, c.options), c.args);
+  for (const Case& c : cases) EXPECT_EQ(assembler::assemblerArguments(c.family, demo, c.options), c.args);
 }
 
 // Every name is one argument, handed over unchanged, in the source folder;
@@ -146,7 +146,7 @@ TEST(Assembler, HC11RunWithAwkwardNames) {
     const QString path = rig.writeSource(folder, name);
     rig.answer(path, true, true, true);
     ASSERT_EQ(rig.run(QStringLiteral("DUNMERE")), AssembleEnd::Shown);
-    const build::SourceParts parts = build::splitSource(path);
+    const assembler::SourceParts parts = assembler::splitSource(path);
     EXPECT_EQ(rig.recorded(), (QStringList{parts.folder, name, "-l", "cre", "s", "c"}));
     EXPECT_EQ(rig.window.caption, parts.listingPath());
     EXPECT_EQ(rig.window.text, QStringLiteral("HC11 listing of %1\n").arg(name));
@@ -190,18 +190,18 @@ TEST(Assembler, ProgramFolderFirstThenPath) {
   Rig rig;
   const QString onPath = rig.home.filePath(QStringLiteral("bin"));
   rig.search.pathFolders = {rig.home.filePath(QStringLiteral("empty")), onPath};
-  EXPECT_EQ(build::findAssembler(Family::HC11, rig.search), QString());
+  EXPECT_EQ(assembler::findAssembler(Family::HC11, rig.search), QString());
   rig.install(QStringLiteral("as11.exe"), onPath);
-  EXPECT_EQ(build::findAssembler(Family::HC11, rig.search), QDir(onPath).filePath("as11.exe"));
-  EXPECT_EQ(build::findAssembler(Family::HC12, rig.search), QString());
+  EXPECT_EQ(assembler::findAssembler(Family::HC11, rig.search), QDir(onPath).filePath("as11.exe"));
+  EXPECT_EQ(assembler::findAssembler(Family::HC12, rig.search), QString());
   rig.install(QStringLiteral("as11"));
-  EXPECT_EQ(build::findAssembler(Family::HC11, rig.search), QDir(rig.search.programFolder).filePath("as11"));
+  EXPECT_EQ(assembler::findAssembler(Family::HC11, rig.search), QDir(rig.search.programFolder).filePath("as11"));
   // On the path only programs count.
   QFile plain(rig.home.filePath(QStringLiteral("empty/as12")));
   QDir().mkpath(rig.home.filePath(QStringLiteral("empty")));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  EXPECT_EQ(build::findAssembler(Family::HC12, rig.search), QString());
+  EXPECT_EQ(assembler::findAssembler(Family::HC12, rig.search), QString());
 }
 
 TEST(Assembler, StartFailuresAndRefusals) {

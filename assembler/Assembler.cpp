@@ -2,6 +2,7 @@
 
 #include "board/FileHistory.h"
 #include "board/Interaction.h"
+#include "board/Models.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -16,7 +17,7 @@
 #include <climits>
 #include <cstring>
 
-namespace build {
+namespace assembler {
 
 using board::Buttons;
 using board::FileHistory;
@@ -52,10 +53,8 @@ QString startFailureText(const QProcess& process, const QString& program) {
 }  // namespace
 
 Family familyOf(const QString& boardModel) {
-  static const QStringList hc12 = {QStringLiteral("HALVERN"), QStringLiteral("ISTOWE"), QStringLiteral("JARLOW"),
-                                   QStringLiteral("KELMARSH"), QStringLiteral("LORVANE"), QStringLiteral("MARNOCK"),
-                                   QStringLiteral("NEVARD")};
-  return hc12.contains(boardModel, Qt::CaseSensitive) ? Family::HC12 : Family::HC11;
+  const board::ModelInfo* model = board::findModel(boardModel);
+  return model && model->isHC12() ? Family::HC12 : Family::HC11;
 }
 
 QString SourceParts::listingPath() const { return QDir(folder).filePath(name + QStringLiteral(".lst")); }
@@ -230,8 +229,19 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
   return AssembleEnd::Shown;
 }
 
-int assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window) {
-  return assemble(ctx, boardModel, window) == AssembleEnd::Shown ? 0 : 1;
+board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window) {
+  using board::Outcome;
+  using board::OutcomeKind;
+  using board::ToolStep;
+  // The failures have been shown by assemble().
+  switch (assemble(ctx, boardModel, window)) {
+    case AssembleEnd::Shown: return Outcome::done();
+    case AssembleEnd::Cancelled: return Outcome::cancelled(ToolStep::Assembler);
+    case AssembleEnd::Refused:
+    case AssembleEnd::ListingUnreadable: return Outcome::failure(OutcomeKind::FileProblem, ToolStep::Assembler, {});
+    case AssembleEnd::StartFailed: break;
+  }
+  return Outcome::failure(OutcomeKind::Failed, ToolStep::Assembler, {});
 }
 
-}  // namespace build
+}  // namespace assembler

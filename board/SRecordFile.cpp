@@ -1,7 +1,8 @@
-#include "Hexlib.h"
+#include "SRecordFile.h"
 
 #include "Interaction.h"
 #include "MemoryImage.h"
+#include "Models.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,33 +122,17 @@ class LineReader {
   bool failed_ = false;
 };
 
-enum class Translation { None, Marnock, Nevard };
-
-// The paged address of a byte of a fixed Flash window of the 16-bit map.
-quint32 translated(quint32 a, Translation t) {
-  if (t == Translation::None) return a;
-  const bool marnock = t == Translation::Marnock;
-  if (a >= 0x4000 && a <= 0x7FFF) return a + (marnock ? 0x64000 : 0x3E4000);
-  if (a >= 0xC000 && a <= 0xFFFF) return a + (marnock ? 0x6C000 : 0x3EC000);
-  return a;
-}
-
-// First address above a at which the translation may change.
-quint32 nextWindowEdge(quint32 a) {
-  if (a < 0x4000) return 0x4000;
-  if (a < 0x8000) return 0x8000;
-  if (a < 0xC000) return 0xC000;
-  if (a < 0x10000) return 0x10000;
-  return 0xFFFFFFFFu;
-}
-
 }  // namespace
 
-int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage& image,
-                    UserInteraction& ui) {
+Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui, const FixedFlashWindows& windows,
+                        AddressRange* loaded) {
+  AddressRange scratch;
+  AddressRange& range = loaded ? *loaded : scratch;
+  range = AddressRange();
+  int lineNo = 0;
   auto fail = [&](const QString& text) {
-    ui.message(text, kError, Buttons::Ok, Icon::None);
-    return 1;
+    return report(
+        ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile, {text, kError}).inFile(path, lineNo));
   };
   const QString notValid = QStringLiteral("This is not a valid S-Record formatted file");
   const QString notSupported = QStringLiteral("This is not a supported S-Record format");
@@ -157,13 +142,9 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
   if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
     return fail(QStringLiteral("Cannot Open File"));
 
-  image.rangeStart = MemoryImage::NoRangeStart;
-  image.rangeEnd = 0;
-
   LineReader reader(file);
   QByteArrayView piece;
   bool endsLine = false;
-  int lineNo = 1;
   int nextLineNo = 1;
   std::array<quint8, 256> data{};
 
@@ -212,25 +193,18 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
     }
     if ((sum & 0xFF) != 0xFF) return damaged("checksum error");
 
-    if (type == '7' || type == '8' || type == '9') return 0;  // nothing after an end record is read
+    if (type == '7' || type == '8' || type == '9') return Outcome::done();  // nothing after an end record is read
     if (type == '0') continue;
 
     // The limit applies to the address as written, before any translation.
     if (address > MemoryImage::Size || (n > 0 && quint64(address) + quint64(n) - 1 > MemoryImage::LastAddress))
       return fail(tooLarge);
 
-    Translation t = Translation::None;
-    if (boardModel == QLatin1String("MARNOCK"))
-      t = Translation::Marnock;
-    else if (boardModel == QLatin1String("NEVARD") && type == '1')
-      t = Translation::Nevard;
-
     if (n == 0) {
       // A record without data still widens the range (its end becomes the address before it).
-      const quint32 at = translated(address, t);
-      image.rangeStart = std::min(image.rangeStart, at);
-      image.curAddress = at;
-      if (at > image.rangeEnd) image.rangeEnd = at - 1;
+      const quint32 at = windows.imageAddress(address, type);
+      range.first = std::min(range.first, at);
+      if (at > range.last) range.last = at - 1;
       continue;
     }
     // Translate window by window, so that a record running across a window edge
@@ -238,25 +212,28 @@ int loadSRecordFile(const QString& path, const QString& boardModel, MemoryImage&
     int i = 0;
     while (i < n) {
       const quint32 from = address + quint32(i);
-      const int len = int(std::min<quint64>(quint64(n - i), quint64(nextWindowEdge(from)) - from));
-      const quint32 at = translated(from, t);
+      const int len = int(std::min<quint64>(quint64(n - i), quint64(FixedFlashWindows::nextEdge(from)) - from));
+      const quint32 at = windows.imageAddress(from, type);
       image.write(at, data.data() + i, quint32(len));
-      image.rangeStart = std::min(image.rangeStart, at);
-      image.curAddress = at + quint32(len);
-      if (image.curAddress > image.rangeEnd) image.rangeEnd = image.curAddress - 1;
+      range.first = std::min(range.first, at);
+      range.last = std::max(range.last, at + quint32(len) - 1);
       i += len;
     }
   }
-  if (reader.failed()) return fail(QStringLiteral("Cannot Open File"));
-  return 0;
+  if (reader.failed()) {
+    lineNo = 0;
+    return fail(QStringLiteral("Cannot Open File"));
+  }
+  return Outcome::done();
 }
 
-int saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui) {
+Outcome saveSRecordFile(const QString& path, const MemoryImage& image, AddressRange range, UserInteraction& ui) {
+  auto fail = [&](const QString& text) {
+    return report(ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::SavedFile, {text, kError}).inFile(path));
+  };
   QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ui.message(QStringLiteral("Cannot Create File"), kError, Buttons::Ok, Icon::None);
-    return 1;
-  }
+  if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return fail(QStringLiteral("Cannot Create File"));
   static const char digits[] = "0123456789ABCDEF";
   QByteArray out;
   bool written = true;
@@ -264,10 +241,9 @@ int saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui
     written = written && file.write(out) == out.size();
     out.clear();
   };
-  const quint64 first = image.rangeStart;
-  const quint64 last = image.rangeEnd;
+  const quint64 first = range.first;
+  const quint64 last = range.last;
   for (quint64 at = first; at <= last; at += 32) {
-    image.blockStart = quint32(at);
     const quint64 end = std::min(last, at + 31);
     const int n = int(end - at + 1);
     // S1 for 16-bit addresses (all a read produces); wider ones need S2 or S3.
@@ -288,15 +264,11 @@ int saveSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui
     out.append(digits[checksum >> 4]);
     out.append(digits[checksum & 0xF]);
     out.append("\r\n");
-    image.curAddress = quint32(end + 1);
     if (out.size() >= (1 << 20)) flushOut();
   }
   flushOut();
-  if (!written || !file.flush()) {
-    ui.message(QStringLiteral("Cannot Write File"), kError, Buttons::Ok, Icon::None);
-    return 1;
-  }
-  return 0;
+  if (!written || !file.flush()) return fail(QStringLiteral("Cannot Write File"));
+  return Outcome::done();
 }
 
 }  // namespace board

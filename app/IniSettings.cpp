@@ -1,4 +1,4 @@
-#include "Regfunctions.h"
+#include "IniSettings.h"
 
 #include <QSettings>
 #include <QStringList>
