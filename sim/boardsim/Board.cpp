@@ -106,6 +106,11 @@ bool Board::start(std::string* error) {
   firmwareRunning_ = true;
   io_ = std::thread([this] { ioMain(); });
   fw_ = std::thread([this] { firmwareMain(); });
+  // Powered on once this returns: a caller's poke() or pressReset() comes
+  // after the power-on reset, never before it (a chip would otherwise fetch
+  // its reset vector from memory the caller has just filled, and run it).
+  std::unique_lock<std::mutex> lk(m_);
+  cv_.wait(lk, [&] { return resets_ > 0 || !firmwareRunning_; });
   return true;
 }
 
@@ -311,6 +316,7 @@ void Board::beginReset(ResetMode& mode) {
   hostCount_ = 0;
   frameCount_ = 0;
   lastActivity_ = now;
+  if (chip_) resetChip(mode);
   ++resets_;
   state_ = "reset";
   cv_.notify_all();

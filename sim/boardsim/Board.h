@@ -104,6 +104,7 @@ class Board {
 
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
   void createChip();
+  void resetChip(ResetMode mode);  // m_ held
   void runChip(ResetMode mode);
 
   // Memory (memM_)

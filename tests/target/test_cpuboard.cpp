@@ -164,6 +164,22 @@ TEST(CpuBoard, RunModeStartsAtTheResetVector) {
   EXPECT_EQ(rig.host.read(1), Bytes{0xCF});
 }
 
+// The board is powered on when start() returns: what a caller then puts into
+// memory, a reset vector included, stays data until the next reset (the chip
+// once fetched a vector a test had just poked and ran random bytes, which
+// pushed registers over 0xFFFF).
+TEST(CpuBoard, PowerOnIsOverWhenStartReturns) {
+  CpuRig rig(FARNLEY);
+  EXPECT_EQ(rig.board->resetCount(), 1);
+  const Bytes top = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x00, 0x18};
+  for (size_t i = 0; i < top.size(); ++i) rig.board->poke(0xFFF0 + i, top[i]);  // vector 0x0018: RAM
+  EXPECT_TRUE(rig.board->waitForState("run", 5000)) << rig.board->state();
+  rig.download(FARNLEY, FARNLEY.echo);
+  Bytes after;
+  for (size_t i = 0; i < top.size(); ++i) after.push_back(rig.board->peek(0xFFF0 + i));
+  EXPECT_EQ(after, top);
+}
+
 TEST(CpuBoard, AutoResetOnceTheProgramParks) {
   Options o;
   o.board = "CALDOR";
