@@ -119,6 +119,10 @@ class Board {
   void hc12Program(uint32_t image, uint8_t v);
   bool writeDump(std::string* error) const;
 
+  // Options::faultJitterMs: now and then (or surely) a random stop of the
+  // calling thread (no lock held).
+  void jitter(bool surely = false);
+
   // Trace
   void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -84,6 +84,7 @@ void Board::runChip(ResetMode mode) {
   Received rxChar;
 
   for (;;) {
+    jitter();
     uint64_t runTo;
     bool caughtUp;
     {

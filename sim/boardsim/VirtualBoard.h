@@ -87,6 +87,9 @@ struct Options {
   bool faultEraseRefused = false;  // erase commands answer "not erased" and erase nothing
   int faultEpromStatus = -1;       // status byte the EPROM loader sends instead of its own
   int faultDropAfter = -1;         // after K bytes from the host the pty closes (line dropped)
+  // A busy machine: the board's threads stop at random points for up to this
+  // many milliseconds, as a process does that gets no CPU (0: never).
+  int faultJitterMs = 0;
 };
 
 class Board;
