@@ -50,6 +50,28 @@ void waitTxDrained(comm::SerialPort& port) {
   }
 }
 
+// The boot ROM echoes every byte it stores. An echo that lags (a busy board
+// or adapter, a line through the network) must be over before the input is
+// cleared, or its last bytes would be taken for the loader's answer. So the
+// tool waits while it keeps coming: until the whole image came back, or the
+// line has stayed quiet this long (a garbled or missing echo costs no more).
+constexpr int kEchoQuietMs = 1000;
+
+void waitForEcho(comm::SerialPort& port, int expected) {
+  int seen = -1;
+  QDeadlineTimer quiet;
+  Waiter::waitUntil(
+      [&] {
+        const int n = port.bytesAvailable();
+        if (n != seen) {
+          seen = n;
+          quiet.setRemainingTime(kEchoQuietMs);
+        }
+        return n >= expected || quiet.hasExpired();
+      },
+      -1, 10);
+}
+
 void sendImage(comm::SerialPort& port, const QByteArray& image) {
   if (!image.isEmpty())
     port.writeByteBuffer(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
@@ -97,6 +119,7 @@ int bootstrapHC11(Link& link, const QString& imagePath, const QString& boardMode
     c.mesForm.setText(kExecuting);
     Waiter::processEvents();
     waitTxDrained(c.port);
+    waitForEcho(c.port, int(image->size()));
     c.waiter.waitFor10(7);
     if (!at9600) {
       c.port.setBaudRate(9600);
