@@ -101,7 +101,9 @@ class VirtualBoard {
   VirtualBoard(const VirtualBoard&) = delete;
   VirtualBoard& operator=(const VirtualBoard&) = delete;
 
-  bool start(std::string* error = nullptr);  // opens the pty (raw), starts serving
+  // Opens the pty (raw) and starts serving; returns once the board has been
+  // powered on (poke() and pressReset() afterwards reach the powered board).
+  bool start(std::string* error = nullptr);
   void stop();                               // as the destructor; idempotent
   std::string slavePath() const;             // the device the host program opens
 
