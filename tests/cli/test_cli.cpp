@@ -304,9 +304,11 @@ TEST(CliOnBoard, UploadSendsLinesWithEcho) {
   vb->clearHostBytes();
   const Result r = runCli(home, args);
   EXPECT_EXIT_CODE(r, cli::kExitOk);
+  const QByteArray lines("help\nmd 0 1\n");
+  // The board's thread may not have taken the last line from the pseudo-terminal yet.
+  board::Waiter::waitUntil([&] { return vb->hostBytes().size() >= size_t(lines.size()); }, 5000);
   const std::vector<uint8_t> host = vb->hostBytes();
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())),
-            QByteArray("help\nmd 0 1\n"));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())), lines);
   EXPECT_TRUE(r.err.contains(QLatin1String("Sending: 2/2 lines"))) << r.err.toStdString();
 
   // A monitor that falls silent: the echo wait times out.

@@ -80,6 +80,13 @@ struct Rig {
     const auto b = board->hostBytes();
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
   }
+  // What the board received, once that is at least `n` bytes (or after 5 s):
+  // the port only models the wire, and the board's own thread takes the bytes
+  // from the pseudo-terminal whenever it gets to run.
+  QByteArray sent(qsizetype n) const {
+    board::Waiter::waitUntil([&] { return sent().size() >= n; }, 5000);
+    return sent();
+  }
 
   // Waits until the board has everything it was sent (the port models the wire).
   bool lineIdle() {
@@ -111,7 +118,7 @@ TEST(Upload, PiecesAndLineCounter) {
     const QString path = rig.writeFile(c.content);
     EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Finished);
     ASSERT_TRUE(rig.lineIdle());
-    EXPECT_EQ(rig.sent(), c.onWire);
+    EXPECT_EQ(rig.sent(c.onWire.size()), c.onWire);
     QStringList counter;
     for (int i = 1; i <= c.lines + 1; ++i) counter << QStringLiteral("Line:  %1").arg(i);
     EXPECT_EQ(rig.status.textsShown, counter);
@@ -127,20 +134,20 @@ TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
   const QString path = rig.writeFile("help\r\nmd 0 1\r\nnothing\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 5, true), UploadEnd::Finished);
   EXPECT_TRUE(rig.user.messages.empty());
-  EXPECT_EQ(rig.sent(), QByteArray("help\nmd 0 1\nnothing\n"));
-  // Everything the monitor answered reaches the port; the upload took one
-  // byte per line and left the rest for the terminal.
+  EXPECT_EQ(rig.sent(20), QByteArray("help\nmd 0 1\nnothing\n"));
+  // Everything the monitor answered, up to its answer to the last line,
+  // reaches the port; the upload took one byte per line and left the rest
+  // for the terminal.
   QByteArray left;
   ASSERT_TRUE(rig.lineIdle());
   const bool all = board::Waiter::waitUntil(
       [&] {
         left += rig.port.takeReceived();
         return qsizetype(rig.board->boardBytes().size()) == rig.bannerSize + left.size() + 3 &&
-               left.endsWith("> ");
+               left.contains("What?") && left.endsWith("> ");
       },
       5000);
   EXPECT_TRUE(all) << left.toStdString();
-  EXPECT_TRUE(left.contains("What?")) << left.toStdString();
 }
 
 TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
@@ -148,7 +155,7 @@ TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
   const QString path = rig.writeFile("help\r\nmd 0 1\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, true), UploadEnd::EchoTimeout);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, kTimeout);
   EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("Corvent"));
@@ -168,7 +175,7 @@ TEST(Upload, CancelBeforeTheNextLineIsRead) {
   };
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false), UploadEnd::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray(200, 'a') + "\n");
+  EXPECT_EQ(rig.sent(201), QByteArray(200, 'a') + "\n");
   EXPECT_FALSE(rig.status.shown);
   EXPECT_TRUE(rig.user.messages.empty());
 }
@@ -184,7 +191,7 @@ TEST(Upload, CancelDuringPacingStillSendsTheLineReadAndAwaitsItsReply) {
   const auto leftBefore = rig.board->boardBytes().size();
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 1500, true), UploadEnd::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
   EXPECT_GT(rig.board->boardBytes().size(), leftBefore);  // the monitor answered
   EXPECT_TRUE(rig.user.messages.empty());
   EXPECT_EQ(rig.status.textsShown, (QStringList{QStringLiteral("Line:  1"), QStringLiteral("Line:  2")}));
@@ -220,7 +227,7 @@ TEST(Upload, DialogStoresHistoryPacingAndEcho) {
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("PaceLine"), {}), QStringLiteral("-3"));
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("LineEcho"), {}), QStringLiteral("1"));
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
 
   // A new file pushes the oldest entry out of the full list.
   const QString other = rig.writeFile("help\r\n", QStringLiteral("other.txt"));
@@ -280,7 +287,7 @@ TEST(Upload, DialogRefusals) {
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_TRUE(rig.user.messages[0].text.contains(QStringLiteral("'12.5' is not a whole number")));
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
 }
 
 }  // namespace
