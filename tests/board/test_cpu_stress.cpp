@@ -31,7 +31,8 @@
 
 namespace {
 
-constexpr int kJitterMs = 20;  // longest stop of a board thread
+constexpr int kJitterMs = 20;      // longest stop of a board thread
+constexpr int kUserDelayMs = 200;  // longest time the user takes to press RESET
 constexpr int kSpinners = 3;
 
 // Bytes that favour 0x00 and 0xFF: the values a break, a reset marker or an
@@ -89,7 +90,7 @@ struct StressRun {
     rig.mesForm.onShow = [this](testsupport::RecordingWindow& w) {
       if (w.captions.value(w.captions.size() - 1) != QStringLiteral("Sending Bootloader Code")) return;
       if (presser.joinable()) presser.join();
-      const int us = QRandomGenerator::global()->bounded(kJitterMs * 1000);
+      const int us = QRandomGenerator::global()->bounded(kUserDelayMs * 1000);
       presser = std::thread([this, us] {
         std::this_thread::sleep_for(std::chrono::microseconds(us));
         vb->pressReset(boardsim::ResetMode::Bootstrap);
@@ -172,9 +173,12 @@ void runOnce(const Case& c, quint32 seed, Tally& t) {
 
 TEST(CpuStress, NoSuccessWithAWrongByteUnderLoad) {
   const Case cases[] = {
-      {"FARNLEY", false, 0xFE00, 0x200, -1},        // A series, 1200-baud download; up to 0xFFFF
-      {"ELSWICK", false, 0x8000, 0x100, -1},        // 9600 throughout
-      {"CALDOR", false, 0xB600, 0x200, -1},         // the EEPROM
+      // Reads up to 0xFFFF: the block address wraps, and the range holds the
+      // reset vector, which the board must never take from the bytes a test
+      // has just put there.
+      {"FARNLEY", false, 0xFE00, 0x200, -1},        // A series, 1200-baud download
+      {"ELSWICK", false, 0xFF00, 0x100, -1},        // 9600 throughout; the EPROM
+      {"CALDOR", false, 0xFF00, 0x100, -1},         // external memory
       {"FARNLEY", true, 0x8010, 5 * 64, 0x8000},    // page-write EEPROM, data polling
       {"CALDOR", true, 0xC000, 3 * 64 + 7, -1},     // external RAM
       {"ELSWICK", true, 0x9FC0, 2 * 64, 0x8000},
@@ -192,7 +196,7 @@ TEST(CpuStress, NoSuccessWithAWrongByteUnderLoad) {
     for (quint32 round = 1; round == 1 || clock.elapsed() < budgetMs; ++round)
       for (const Case& c : cases) {
         if (round > 1 && clock.elapsed() >= budgetMs) break;
-        runOnce(c, round * 0x9E37u + c.first, c.program ? programs : reads);
+        runOnce(c, round * 0x9E37u + quint32(&c - cases) * 0x10000u + c.first, c.program ? programs : reads);
       }
   }
   std::printf("reads: %d ok, %d failed; programs: %d ok, %d failed; %lld s\n", reads.ok, reads.failed,
