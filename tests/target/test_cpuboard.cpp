@@ -72,7 +72,7 @@ struct CpuRig {
     EXPECT_EQ(host.read(1), Bytes{0x00}) << "reset marker";
     host.send(0xFF);
     host.send(image);
-    EXPECT_EQ(host.read(image.size(), 15000), image) << "echo";
+    EXPECT_EQ(host.readEcho(image, 15000), image) << "echo";
     EXPECT_TRUE(board->waitForState("cpu-running", 5000)) << board->state();
     return image;
   }
@@ -195,7 +195,7 @@ TEST(CpuBoard, AutoResetOnceTheProgramParks) {
   ASSERT_EQ(host.read(1), Bytes{0x00});
   host.send(0xFF);
   host.send(image);
-  ASSERT_EQ(host.read(image.size(), 15000), image);
+  ASSERT_EQ(host.readEcho(image, 15000), image);
   EXPECT_EQ(host.read(1, 5000), Bytes{0x55});
   const int resets = board.resetCount();
   // Parked in "bra ." with the line quiet: reset like an idle board.
@@ -233,7 +233,7 @@ TEST(CpuBoard, ProgramOptionsAndDumpAtExit) {
   const Bytes image = programImage("pagewrite.bin");
   host.send(0xFF);
   host.send(image);
-  ASSERT_EQ(host.read(image.size(), 15000), image);
+  ASSERT_EQ(host.readEcho(image, 15000), image);
   EXPECT_EQ(host.read(1, 5000), Bytes{0x55});
   host.close();
   close(in[1]);  // end of input ends the program
