@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -280,15 +283,22 @@ TEST(CliOnBoard, ReadWritesTheSameFileAndDumpAsTheTool) {
       << d.out.toStdString();
 }
 
-// The monitor has sent its greeting (which the program does not take as the
-// reply to a line).
+// The monitor's greeting has reached the line and has been read off it, so
+// that none of it arrives late and passes for the reply to an uploaded line
+// (the board may take a while to deliver what it has sent on a busy machine).
 bool greeted(const boardsim::VirtualBoard& vb) {
-  return board::Waiter::waitUntil(
+  const int fd = ::open(vb.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  QByteArray seen;
+  const bool ok = board::Waiter::waitUntil(
       [&] {
-        const std::vector<uint8_t> b = vb.boardBytes();
-        return b.size() >= 2 && b[b.size() - 2] == '>' && b.back() == ' ';
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) seen.append(buf, n);
+        return seen.endsWith("> ");
       },
-      5000);
+      5000, 5);
+  ::close(fd);
+  return ok;
 }
 
 TEST(CliOnBoard, UploadSendsLinesWithEcho) {

@@ -38,7 +38,6 @@ struct Rig {
   board::Waiter waiter;
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, QString()};
-  int bannerSize = 0;
 
   explicit Rig(int muteAfter = -1) {
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
@@ -57,6 +56,8 @@ struct Rig {
     port.setBaudRate(9600);
     EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
     // The monitor greets with a prompt; the terminal would have shown it.
+    // (Opening the port drops what had arrived, so the port may see only the
+    // greeting's end: the board's own record counts from here on.)
     QByteArray seen;
     EXPECT_TRUE(board::Waiter::waitUntil(
         [&] {
@@ -64,8 +65,8 @@ struct Rig {
           return seen.endsWith("> ");
         },
         5000));
-    bannerSize = int(seen.size());
     board->clearHostBytes();
+    board->clearBoardBytes();
   }
 
   QString writeFile(const QByteArray& content, const QString& name = QStringLiteral("up.txt")) {
@@ -143,7 +144,7 @@ TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
   const bool all = board::Waiter::waitUntil(
       [&] {
         left += rig.port.takeReceived();
-        return qsizetype(rig.board->boardBytes().size()) == rig.bannerSize + left.size() + 3 &&
+        return qsizetype(rig.board->boardBytes().size()) == left.size() + 3 &&
                left.contains("What?") && left.endsWith("> ");
       },
       5000);
