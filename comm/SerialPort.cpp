@@ -188,20 +188,22 @@ class SerialPortImpl {
 
   // Waits (bounded, processing no events) until the OS queue and the modelled
   // line are empty, so a speed change never catches bytes still going out.
-  void waitTxEmpty() {
-    if (!dev || deviceLost) return;
+  // False when the queue did not empty in time.
+  bool waitTxEmpty() {
+    if (!dev || deviceLost) return true;
     const qint64 start = nowNs();
     const qint64 deadline = std::max(lineBusyUntilNs, start) + qint64(kDrainSlackMs) * 1000000;
     for (;;) {
       const qint64 now = nowNs();
       const int modelled = modelledTxQueue(now);
-      if (modelled == 0 && dev->osTxQueue() == 0) return;
+      if (modelled == 0 && dev->osTxQueue() == 0) return true;
       if (now >= deadline) break;
       const qint64 waitNs = modelled > 0 ? lineBusyUntilNs - now : 1000000;
       QThread::usleep(quint64(std::clamp<qint64>(waitNs / 1000, 200, 10000)));
     }
     trace.event(baud, QStringLiteral("transmit queue did not empty in time; continuing"));
     lineBusyUntilNs = nowNs();
+    return false;
   }
 
   void applyLine() {
@@ -391,8 +393,10 @@ void SerialPort::close() {
   if (!d->dev) return;
   // Let queued bytes leave (bounded), then drop what is stuck: closing a
   // terminal device otherwise waits up to half a minute for a held line.
-  d->waitTxEmpty();
-  d->dev->flushOutput();
+  // Only what is stuck: on a pseudo-terminal the flush also discards what
+  // has left but the far end has not read yet (a bridge or a virtual board
+  // that is slow to take the last bytes would lose them).
+  if (!d->waitTxEmpty()) d->dev->flushOutput();
   d->dev.reset();
   d->trace.event(d->baud, QStringLiteral("closed %1").arg(d->openPath));
   d->openPath.clear();
