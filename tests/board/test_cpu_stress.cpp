@@ -181,7 +181,7 @@ TEST(CpuStress, NoSuccessWithAWrongByteUnderLoad) {
       {"CALDOR", false, 0xFF00, 0x100, -1},         // external memory
       {"FARNLEY", true, 0x8010, 5 * 64, 0x8000},    // page-write EEPROM, data polling
       {"CALDOR", true, 0xC000, 3 * 64 + 7, -1},     // external RAM
-      {"ELSWICK", true, 0x9FC0, 2 * 64, 0x8000},
+      {"ELSWICK", true, 0x9FC0, 2 * 64, 0x8000},    // two pages of the EEPROM
   };
   bool ok = false;
   const int seconds = qEnvironmentVariableIntValue("CORVENT_STRESS_SECONDS", &ok);
