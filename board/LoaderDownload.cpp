@@ -30,6 +30,28 @@ bool waitUntilOrCancel(ToolContext& c, const std::function<bool()>& condition) {
   return !c.flags.cancelRequested;
 }
 
+// The boot ROM echoes every byte it stores. An echo that lags (a busy board
+// or adapter, a line through the network) must be over before the input is
+// cleared, or its last bytes would be taken for the loader's answer. So the
+// tool waits while it keeps coming: until the whole image came back, or the
+// line has stayed quiet this long (a garbled or missing echo costs no more).
+constexpr int kEchoQuietMs = 1000;
+
+void waitForEcho(comm::LinkPort& port, int expected) {
+  int seen = -1;
+  QDeadlineTimer quiet;
+  Waiter::waitUntil(
+      [&] {
+        const int n = port.bytesAvailable();
+        if (n != seen) {
+          seen = n;
+          quiet.setRemainingTime(kEchoQuietMs);
+        }
+        return n >= expected || quiet.hasExpired();
+      },
+      -1, 10);
+}
+
 void sendImage(Link& link, const QByteArray& image) {
   link.sendBytes(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
 }
@@ -75,6 +97,7 @@ Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePa
     c.mesForm.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
     link.waitUntilSent();
+    waitForEcho(c.port, int(image->size()));
     c.waiter.waitFor10(7);
     if (!model.downloadsAt9600) {
       c.port.setBaudRate(9600);

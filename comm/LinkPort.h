@@ -26,6 +26,8 @@ class LinkPort {
   virtual int read(uint8_t* into, int count, int timeoutMs) = 0;
   // Drops everything received and not yet read.
   virtual void clearInput() = 0;
+  // How many received bytes wait to be read.
+  virtual int bytesAvailable() const = 0;
 
   virtual int baudRate() const = 0;
   // The new speed applies once the bytes still queued have left.

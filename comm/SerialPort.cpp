@@ -223,12 +223,14 @@ class SerialPortImpl {
 
   // Before a speed change or close (processing no events): what is queued
   // leaves first, bounded by its line time plus a margin.
-  void waitTxEmpty() {
-    if (!dev || deviceLost) return;
+  // False when the queue did not empty in time.
+  bool waitTxEmpty() {
+    if (!dev || deviceLost) return true;
     const qint64 busyMs = std::max<qint64>(0, (lineBusyUntilNs - nowNs()) / 1000000);
-    if (drain(QDeadlineTimer(busyMs + kDrainSlackMs), false)) return;
+    if (drain(QDeadlineTimer(busyMs + kDrainSlackMs), false)) return true;
     trace.event(baud, QStringLiteral("transmit queue did not empty in time; continuing"));
     lineBusyUntilNs = nowNs();
+    return false;
   }
 
   void applyLine() {
@@ -433,8 +435,10 @@ void SerialPort::close() {
   if (!d->dev) return;
   // Let queued bytes leave (bounded), then drop what is stuck: closing a
   // terminal device otherwise waits up to half a minute for a held line.
-  d->waitTxEmpty();
-  d->dev->flushOutput();
+  // Only what is stuck: on a pseudo-terminal the flush also discards what
+  // has left but the far end has not read yet (a bridge or a virtual board
+  // that is slow to take the last bytes would lose them).
+  if (!d->waitTxEmpty()) d->dev->flushOutput();
   d->dev.reset();
   d->trace.event(d->baud, QStringLiteral("closed %1").arg(d->openPath));
   d->openPath.clear();

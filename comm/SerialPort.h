@@ -90,7 +90,7 @@ class SerialPort : public QObject, public LinkPort {
 
   // Bytes received and not yet read, taken without waiting (the terminal's feed).
   QByteArray takeReceived();
-  int bytesAvailable() const;
+  int bytesAvailable() const override;
 
   // True when the line has been silent in both directions for at least three
   // character times (the condition under which a lone NUL counts as a break).

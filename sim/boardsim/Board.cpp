@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,6 +131,11 @@ bool Board::start(std::string* error) {
   firmwareRunning_ = true;
   io_ = std::thread([this] { ioMain(); });
   fw_ = std::thread([this] { firmwareMain(); });
+  // Powered on once this returns: a caller's poke() or pressReset() comes
+  // after the power-on reset, never before it (a chip would otherwise fetch
+  // its reset vector from memory the caller has just filled, and run it).
+  std::unique_lock<std::mutex> lk(m_);
+  cv_.wait(lk, [&] { return resets_ > 0 || !firmwareRunning_; });
   return true;
 }
 
@@ -183,12 +189,21 @@ void Board::log(const char* fmt, ...) {
   std::fflush(log_);
 }
 
+void Board::jitter(bool surely) {
+  if (o_.faultJitterMs <= 0) return;
+  thread_local std::minstd_rand gen{std::random_device{}()};
+  if (!surely && gen() % 4 != 0) return;  // about one pass in four
+  const int us = std::uniform_int_distribution<int>(0, o_.faultJitterMs * 1000)(gen);
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 // ---------------------------------------------------------------- I/O thread
 
 void Board::ioMain() {
   std::string pending;  // bytes for the host that the pty has not taken yet
   uint8_t buf[4096];
   for (;;) {
+    jitter();
     double now = monotonicSeconds();
     double wake;
     {
@@ -224,6 +239,7 @@ void Board::ioMain() {
     }
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(pty_.master, buf, sizeof buf);
+      jitter();
       if (n > 0) takeHostBytes(buf, static_cast<size_t>(n));
     }
   }
@@ -307,6 +323,7 @@ double Board::hostRate() const {
 void Board::firmwareMain() {
   ResetMode mode = o_.autoReset ? ResetMode::Bootstrap : o_.startMode;
   for (;;) {
+    jitter(true);  // a reset, power-on included, is taken late
     try {
       beginReset(mode);
       runProgram(mode);
@@ -335,6 +352,7 @@ void Board::beginReset(ResetMode& mode) {
   hostCount_ = 0;
   frameCount_ = 0;
   lastActivity_ = now;
+  if (chip_) resetChip(mode);
   ++resets_;
   state_ = "reset";
   cv_.notify_all();
@@ -395,6 +413,7 @@ int Board::rxWord() {
 }
 
 void Board::tx(uint8_t byte) {
+  jitter();
   {
     std::lock_guard<std::mutex> lk(m_);
     checkSignals(false);

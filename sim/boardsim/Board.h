@@ -112,6 +112,7 @@ class Board {
 
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
   void createChip();
+  void resetChip(ResetMode mode);  // m_ held
   void runChip(ResetMode mode);
   // The A4 boards on the chip (Options::cpu), in A4Board.cpp. Their memory
   // in the image form (memM_): RAM 0x0800-0x0BFF, EEPROM 0x1000-0x1FFF,
@@ -133,6 +134,10 @@ class Board {
   uint8_t targetRead(uint32_t address) const;  // CPU read for the monitor
   void hc12Program(uint32_t image, uint8_t v);
   bool writeDump(std::string* error) const;
+
+  // Options::faultJitterMs: now and then (or surely) a random stop of the
+  // calling thread (no lock held).
+  void jitter(bool surely = false);
 
   // Trace
   void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

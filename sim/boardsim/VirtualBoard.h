@@ -94,6 +94,9 @@ struct Options {
   bool faultEraseRefused = false;  // erase commands answer "not erased" and erase nothing
   int faultEpromStatus = -1;       // status byte the EPROM loader sends instead of its own
   int faultDropAfter = -1;         // after K bytes from the host the pty closes (line dropped)
+  // A busy machine: the board's threads stop at random points for up to this
+  // many milliseconds, as a process does that gets no CPU (0: never).
+  int faultJitterMs = 0;
 };
 
 class Board;
@@ -105,7 +108,9 @@ class VirtualBoard {
   VirtualBoard(const VirtualBoard&) = delete;
   VirtualBoard& operator=(const VirtualBoard&) = delete;
 
-  bool start(std::string* error = nullptr);  // opens the pty (raw), starts serving
+  // Opens the pty (raw) and starts serving; returns once the board has been
+  // powered on (poke() and pressReset() afterwards reach the powered board).
+  bool start(std::string* error = nullptr);
   void stop();                               // as the destructor; idempotent
   std::string slavePath() const;             // the device the host program opens
 

@@ -71,6 +71,8 @@ const char kHelp[] =
     "  --fault-erase-refused     erase commands answer \"not erased\" and erase nothing\n"
     "  --fault-eprom-status V    the EPROM loader sends status V (1 ROMON off, 2 not blank)\n"
     "  --fault-drop-after K      close the pseudo-terminal after K bytes from the host\n"
+    "  --fault-jitter MS         the board's threads stop at random for up to MS ms (a\n"
+    "                            busy machine; every exchange should still hold)\n"
     "\n"
     "Keys (when standard input is a terminal): r reset into bootstrap/program mode,\n"
     "m reset into run mode, q quit.\n"
@@ -213,6 +215,13 @@ int main(int argc, char** argv) {
     else if (a == "--fault-erase-refused") o.faultEraseRefused = true;
     else if (a == "--fault-eprom-status") o.faultEpromStatus = number(i);
     else if (a == "--fault-drop-after") o.faultDropAfter = number(i);
+    else if (a == "--fault-jitter") {
+      o.faultJitterMs = number(i);
+      if (o.faultJitterMs < 0 || o.faultJitterMs > 10000) {
+        std::fprintf(stderr, "corvent-boardsim: --fault-jitter takes 0 to 10000 ms\n");
+        return 2;
+      }
+    }
     else {
       std::fprintf(stderr, "corvent-boardsim: unknown option %s (see --help)\n", a.c_str());
       return 2;

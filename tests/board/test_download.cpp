@@ -107,6 +107,35 @@ TEST_F(DownloadTest, RetryAfterWrongAnswerWaitsForTheNextReset) {
   EXPECT_FALSE(rig.mesForm.shown);
 }
 
+// A board (or adapter) that is slow with the echo of the download: the echo
+// is over before the loader's answer is read, so no echo byte passes for the
+// answer and none is left behind for the tool's first exchange.
+TEST_F(DownloadTest, LateEchoIsNotTakenForTheAnswer) {
+  struct Case {
+    const char* model;
+    char answer;
+  };
+  const Case cases[] = {{"CALDOR", char(0xCF)}, {"FARNLEY", char(0xFF)}};  // A series: any answer counts
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    linktest::PtyTarget pty;
+    linktest::Rig rig;
+    ScriptedTarget target{pty};
+    ASSERT_TRUE(rig.open(pty.path(), 1200));
+    const QString path = rig.writeImage(QStringLiteral("LDR02.DAT"), 8);
+    // The echo comes well after the tool's own pauses would have ended.
+    target.run({kReset, Step{false, 1 + 8, imageBytes(8), 300}, Step{false, 1, QByteArray(1, c.answer)}});
+    rig.mesForm.onShow = [&](auto&) { target.go(); };
+
+    board::Link link(rig.ctx);
+    EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QString::fromLatin1(c.model)), path).kind,
+              board::OutcomeKind::Done);
+    EXPECT_EQ(link.lastByte(), quint8(c.answer));
+    EXPECT_EQ(rig.port.bytesAvailable(), 0);
+    EXPECT_TRUE(rig.user.messages.empty()) << rig.user.texts().join(QLatin1Char('|')).toStdString();
+  }
+}
+
 TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
   openAt(9600);
   const QString path = rig.writeImage(QStringLiteral("LDR07.DAT"), 4);

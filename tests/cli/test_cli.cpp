@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -281,15 +284,22 @@ TEST(CliOnBoard, ReadWritesTheSameFileAndDumpAsTheTool) {
       << d.out.toStdString();
 }
 
-// The monitor has sent its greeting (which the program does not take as the
-// reply to a line).
+// The monitor's greeting has reached the line and has been read off it, so
+// that none of it arrives late and passes for the reply to an uploaded line
+// (the board may take a while to deliver what it has sent on a busy machine).
 bool greeted(const boardsim::VirtualBoard& vb) {
-  return board::Waiter::waitUntil(
+  const int fd = ::open(vb.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  QByteArray seen;
+  const bool ok = board::Waiter::waitUntil(
       [&] {
-        const std::vector<uint8_t> b = vb.boardBytes();
-        return b.size() >= 2 && b[b.size() - 2] == '>' && b.back() == ' ';
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) seen.append(buf, n);
+        return seen.endsWith("> ");
       },
-      5000);
+      5000, 5);
+  ::close(fd);
+  return ok;
 }
 
 TEST(CliOnBoard, UploadSendsLinesWithEcho) {
@@ -305,12 +315,11 @@ TEST(CliOnBoard, UploadSendsLinesWithEcho) {
   vb->clearHostBytes();
   const Result r = runCli(home, args);
   EXPECT_EXIT_CODE(r, cli::kExitOk);
-  // The reply awaited after the last line may be an earlier line's output:
-  // the program can end before the board has taken that line in.
-  board::Waiter::waitUntil([&] { return vb->hostBytes().size() >= 12; }, 5000);
+  const QByteArray lines("help\nmd 0 1\n");
+  // The board's thread may not have taken the last line from the pseudo-terminal yet.
+  board::Waiter::waitUntil([&] { return vb->hostBytes().size() >= size_t(lines.size()); }, 5000);
   const std::vector<uint8_t> host = vb->hostBytes();
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())),
-            QByteArray("help\nmd 0 1\n"));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())), lines);
   EXPECT_TRUE(r.err.contains(QLatin1String("Sending: 2/2 lines"))) << r.err.toStdString();
 
   // A monitor that falls silent: the echo wait times out.

@@ -226,6 +226,21 @@ TEST_F(PortTest, ModelledTxQueueDrainsAtLineSpeedAndGuardsSpeedChanges) {
   EXPECT_EQ(pty.receive(40, 2000), part);
 }
 
+// Closing right after the last write loses nothing the far end has not read
+// yet (the command-line tools close as soon as their last byte is out; a
+// busy far end may take it later). More than the far end's line discipline
+// holds, so some of it still waits in the pseudo-terminal's own buffer.
+TEST_F(PortTest, CloseKeepsBytesTheFarEndHasNotReadYet) {
+  port.setBaudRate(1000000);
+  openPort();
+  QByteArray bytes(6000, Qt::Uninitialized);
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+  ASSERT_EQ(port.writeByteBuffer(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size())),
+            int(bytes.size()));
+  port.close();
+  EXPECT_EQ(pty.receive(int(bytes.size()), 2000), bytes);
+}
+
 TEST_F(PortTest, TriggerCharGatesIncomingDataWhileArmed) {
   openPort();
   int arrived = 0, incoming = 0;

@@ -58,6 +58,7 @@ class ScriptedPort : public comm::LinkPort {
     return n;
   }
   void clearInput() override { input_.clear(); }
+  int bytesAvailable() const override { return lost ? 0 : int(input_.size()); }
   int baudRate() const override { return baud_; }
   void setBaudRate(int baud) override {
     baud_ = baud;

@@ -38,7 +38,6 @@ struct Rig {
   board::Waiter waiter;
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, QString()};
-  int bannerSize = 0;
 
   explicit Rig(int muteAfter = -1) {
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
@@ -53,6 +52,8 @@ struct Rig {
     port.setBaudRate(9600);
     EXPECT_GE(port.open(QString::fromStdString(board->slavePath())), 1) << port.lastError().toStdString();
     // The monitor greets with a prompt; the terminal would have shown it.
+    // (Opening the port drops what had arrived, so the port may see only the
+    // greeting's end: the board's own record counts from here on.)
     QByteArray seen;
     EXPECT_TRUE(board::Waiter::waitUntil(
         [&] {
@@ -60,8 +61,8 @@ struct Rig {
           return seen.endsWith("> ");
         },
         5000));
-    bannerSize = int(seen.size());
     board->clearHostBytes();
+    board->clearBoardBytes();
   }
 
   QString writeFile(const QByteArray& content, const QString& name = QStringLiteral("up.txt")) {
@@ -75,6 +76,13 @@ struct Rig {
   QByteArray sent() const {
     const auto b = board->hostBytes();
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+  }
+  // What the board received, once that is at least `n` bytes (or after 5 s):
+  // the port only models the wire, and the board's own thread takes the bytes
+  // from the pseudo-terminal whenever it gets to run.
+  QByteArray sent(qsizetype n) const {
+    board::Waiter::waitUntil([&] { return sent().size() >= n; }, 5000);
+    return sent();
   }
 
   // Waits until the board has everything it was sent (the port models the wire).
@@ -107,7 +115,7 @@ TEST(Upload, PiecesAndLineCounter) {
     const QString path = rig.writeFile(c.content);
     EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Done);
     ASSERT_TRUE(rig.lineIdle());
-    EXPECT_EQ(rig.sent(), c.onWire);
+    EXPECT_EQ(rig.sent(c.onWire.size()), c.onWire);
     QStringList counter;
     for (int i = 1; i <= c.lines + 1; ++i) counter << QStringLiteral("Line:  %1").arg(i);
     EXPECT_EQ(rig.status.textsShown, counter);
@@ -123,20 +131,20 @@ TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
   const QString path = rig.writeFile("help\r\nmd 0 1\r\nnothing\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 5, true).kind, OutcomeKind::Done);
   EXPECT_TRUE(rig.user.messages.empty());
-  EXPECT_EQ(rig.sent(), QByteArray("help\nmd 0 1\nnothing\n"));
-  // Everything the monitor answered reaches the port; the upload took one
-  // byte per line and left the rest for the terminal.
+  EXPECT_EQ(rig.sent(20), QByteArray("help\nmd 0 1\nnothing\n"));
+  // Everything the monitor answered, up to its answer to the last line,
+  // reaches the port; the upload took one byte per line and left the rest
+  // for the terminal.
   QByteArray left;
   ASSERT_TRUE(rig.lineIdle());
   const bool all = board::Waiter::waitUntil(
       [&] {
         left += rig.port.takeReceived();
-        return qsizetype(rig.board->boardBytes().size()) == rig.bannerSize + left.size() + 3 &&
-               left.endsWith("> ");
+        return qsizetype(rig.board->boardBytes().size()) == left.size() + 3 &&
+               left.contains("What?") && left.endsWith("> ");
       },
       5000);
   EXPECT_TRUE(all) << left.toStdString();
-  EXPECT_TRUE(left.contains("What?")) << left.toStdString();
 }
 
 TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
@@ -144,7 +152,7 @@ TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
   const QString path = rig.writeFile("help\r\nmd 0 1\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, true).kind, OutcomeKind::TimedOut);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, kTimeout);
   EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("Corvent"));
@@ -164,7 +172,7 @@ TEST(Upload, CancelBeforeTheNextLineIsRead) {
   };
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray(200, 'a') + "\n");
+  EXPECT_EQ(rig.sent(201), QByteArray(200, 'a') + "\n");
   EXPECT_FALSE(rig.status.shown);
   EXPECT_TRUE(rig.user.messages.empty());
 }
@@ -180,7 +188,7 @@ TEST(Upload, CancelDuringPacingStillSendsTheLineReadAndAwaitsItsReply) {
   const auto leftBefore = rig.board->boardBytes().size();
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 1500, true).kind, OutcomeKind::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
   EXPECT_GT(rig.board->boardBytes().size(), leftBefore);  // the monitor answered
   EXPECT_TRUE(rig.user.messages.empty());
   EXPECT_EQ(rig.status.textsShown, (QStringList{QStringLiteral("Line:  1"), QStringLiteral("Line:  2")}));
@@ -216,7 +224,7 @@ TEST(Upload, DialogStoresHistoryPacingAndEcho) {
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("PaceLine"), {}), QStringLiteral("-3"));
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("LineEcho"), {}), QStringLiteral("1"));
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
 
   // A new file pushes the oldest entry out of the full list.
   const QString other = rig.writeFile("help\r\n", QStringLiteral("other.txt"));
@@ -276,7 +284,7 @@ TEST(Upload, DialogRefusals) {
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_TRUE(rig.user.messages[0].text.contains(QStringLiteral("'12.5' is not a whole number")));
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sent(5), QByteArray("help\n"));
 }
 
 }  // namespace

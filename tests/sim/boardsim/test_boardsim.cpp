@@ -79,7 +79,7 @@ struct Rig {
     resetIntoBootstrap();
     host.send(0xFF);
     host.send(loader);
-    Bytes echo = host.read(loader.size());
+    Bytes echo = host.readEcho(loader);
     EXPECT_EQ(echo, loader) << "image echo";
     ASSERT_TRUE(board->waitForState("loader-handshake", 3000)) << board->state();
     host.setBaud(9600);
@@ -161,8 +161,9 @@ TEST(BoardSimHc11, DownloadEndRules) {
     rig.resetIntoBootstrap();
     rig.host.send(0xFF);
     Bytes loader = image(256);
-    rig.host.send(Bytes(loader.begin(), loader.end() - 1));
-    EXPECT_EQ(rig.host.read(255).size(), 255u);
+    const Bytes most(loader.begin(), loader.end() - 1);
+    rig.host.send(most);
+    EXPECT_EQ(rig.host.readEcho(most), most);
     rig.host.drain(100);  // well past any idle time: still downloading
     EXPECT_EQ(rig.board->state(), "boot-download");
     rig.host.send(loader.back());
@@ -174,7 +175,8 @@ TEST(BoardSimHc11, DownloadEndRules) {
     rig.resetIntoBootstrap();
     Bytes loader = image(513);
     rig.host.send(cat({{0xFF}, loader}));
-    EXPECT_EQ(rig.host.read(512).size(), 512u);
+    const Bytes stored(loader.begin(), loader.begin() + 512);
+    EXPECT_EQ(rig.host.readEcho(stored), stored);
     EXPECT_TRUE(rig.host.drain(50).empty());
     ASSERT_TRUE(rig.board->waitForState("loader-handshake", 2000));
     rig.host.setBaud(9600);
