@@ -184,46 +184,6 @@ class DumpToStdout : public board::MemoryWindow {
   Console& con_;
 };
 
-// How a command that reached the board ends: said, and its exit status.
-int exitStatus(const Options& opt, Console& con, const Session& s, const board::Outcome& result, bool declined,
-               bool portLost, const QString& portError) {
-  if (s.interrupted || SignalWatch::requested()) {
-    con.error(QStringLiteral("Stopped (interrupted)."));
-    return kExitInterrupted;
-  }
-  if (result.ok()) return kExitOk;
-  if (s.resetTimedOut) {
-    // Also after a wrong loader answer: the board was not reset again in time.
-    // The exit status then names the first failure.
-    const bool said = s.firstFailure && s.firstFailure->kind == board::OutcomeKind::TimedOut;
-    const QString text = said ? s.firstFailure->text()
-                              : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
-    QString hint = s.instructions.trimmed().isEmpty()
-                       ? QString()
-                       : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
-    hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
-    con.error(text, hint);
-    return s.firstFailure ? exitCodeFor(s.firstFailure->kind) : kExitTimeout;
-  }
-  const board::Outcome& failure = s.firstFailure ? *s.firstFailure : result;
-  if (portLost || failure.kind == board::OutcomeKind::PortLost) {
-    const QString why = failure.reason.isEmpty() ? portError : failure.reason;
-    const QString hint = QStringLiteral("Check the cable and the adapter, then run the command again.");
-    if (s.firstFailure && s.firstFailure->text().contains(why))
-      con.note(hint);  // the failure as reported named the port's reason already
-    else
-      con.error(why, hint);
-    return kExitPort;
-  }
-  if (declined && !s.firstFailure) return kExitOk;
-  if (!s.firstFailure) {
-    // Nothing was reported: a Cancel, or a tool that stopped without a word.
-    con.error(QStringLiteral("%1 did not complete.").arg(commandName(opt.command)));
-    return result.kind == board::OutcomeKind::Cancelled ? kExitFailed : exitCodeFor(result.kind);
-  }
-  return exitCodeFor(failure.kind);
-}
-
 }  // namespace
 
 QString resolvePortDevice(const QString& port, int* portNumber, QString* error) {
@@ -423,12 +383,46 @@ int runCommand(Options& opt, Console& con) {
   const QString portError = port.lastError();
   port.close();
 
-  const int code = exitStatus(opt, con, s, result, declined, portLost, portError);
-  if (!opt.trace.isEmpty() && !port.traceError().isEmpty()) {
-    sayTraceFailed(port.traceError());
-    if (code == kExitOk) return kExitFile;
+  // A command that went well still fails when the trace it was asked for is incomplete.
+  const bool traceFailed = !opt.trace.isEmpty() && !port.traceError().isEmpty();
+  if (traceFailed) sayTraceFailed(port.traceError());
+  const int done = traceFailed ? kExitFile : kExitOk;
+
+  if (s.interrupted || SignalWatch::requested()) {
+    con.error(QStringLiteral("Stopped (interrupted)."));
+    return kExitInterrupted;
   }
-  return code;
+  if (result.ok()) return done;
+  if (s.resetTimedOut) {
+    // Also after a wrong loader answer: the board was not reset again in time.
+    // The exit status then names the first failure.
+    const bool said = s.firstFailure && s.firstFailure->kind == board::OutcomeKind::TimedOut;
+    const QString text = said ? s.firstFailure->text()
+                              : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
+    QString hint = s.instructions.trimmed().isEmpty()
+                       ? QString()
+                       : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
+    hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
+    con.error(text, hint);
+    return s.firstFailure ? exitCodeFor(s.firstFailure->kind) : kExitTimeout;
+  }
+  const board::Outcome& failure = s.firstFailure ? *s.firstFailure : result;
+  if (portLost || failure.kind == board::OutcomeKind::PortLost) {
+    const QString why = failure.reason.isEmpty() ? portError : failure.reason;
+    const QString hint = QStringLiteral("Check the cable and the adapter, then run the command again.");
+    if (s.firstFailure && s.firstFailure->text().contains(why))
+      con.note(hint);  // the failure as reported named the port's reason already
+    else
+      con.error(why, hint);
+    return kExitPort;
+  }
+  if (declined && !s.firstFailure) return done;
+  if (!s.firstFailure) {
+    // Nothing was reported: a Cancel, or a tool that stopped without a word.
+    con.error(QStringLiteral("%1 did not complete.").arg(commandName(opt.command)));
+    return result.kind == board::OutcomeKind::Cancelled ? kExitFailed : exitCodeFor(result.kind);
+  }
+  return exitCodeFor(failure.kind);
 }
 
 }  // namespace cli
