@@ -5,6 +5,7 @@
 #include "board/SettingsStore.h"
 #include "board/Waiter.h"
 #include "comm/LinkPort.h"
+#include "comm/LocalFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,10 +18,12 @@ using namespace protocol;
 const QString kSendingCaption = QStringLiteral("Sending Bootloader Code");
 const QString kExecuting = QStringLiteral("Executing Bootloader..");
 
-Outcome cannotOpen(const Link& link, const QString& path) {
+Outcome cannotOpen(const Link& link, const QString& path, const QString& reason) {
   return link.fail(Outcome::failure(OutcomeKind::FileProblem, ToolStep::LoaderImage,
-                                    {QStringLiteral("Cannot Open Config File: ") + path, QStringLiteral("ERROR")})
-                       .inFile(path));
+                                    {QStringLiteral("Cannot Open Config File: ") + path + u'\n' + reason,
+                                     QStringLiteral("ERROR")})
+                       .inFile(path)
+                       .because(reason));
 }
 
 // Waits, in the event loop, until the condition holds or Cancel was pressed.
@@ -62,18 +65,26 @@ QString loaderImagePath(const ToolContext& ctx, const QString& imageName) {
   return QDir(ctx.datFolder).filePath(imageName);
 }
 
-std::optional<QByteArray> readLoaderImage(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<QByteArray> readLoaderImage(const QString& path, QString* reason) {
+  QFile file;
+  QString why;
+  if (!comm::openRegularFileForReading(file, path, &why)) {
+    if (reason) *reason = why;
+    return std::nullopt;
+  }
   QByteArray data = file.read(kMaxLoaderImage);
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  if (file.error() != QFileDevice::NoError) {
+    if (reason) *reason = file.errorString();
+    return std::nullopt;
+  }
   return data;  // closed here, before anything is sent
 }
 
 Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePath) {
   ToolContext& c = link.context();
-  const std::optional<QByteArray> image = readLoaderImage(imagePath);
-  if (!image) return cannotOpen(link, imagePath);
+  QString why;
+  const std::optional<QByteArray> image = readLoaderImage(imagePath, &why);
+  if (!image) return cannotOpen(link, imagePath, why);
 
   c.port.clearReset();
   c.flags.cancelRequested = false;
@@ -148,8 +159,9 @@ Outcome loadHC12Bootloader(Link& link, const ModelInfo& model, const LoaderStep&
 Outcome sendHC12Bootloader(Link& link, const ModelInfo& model, const QString& imagePath) {
   ToolContext& c = link.context();
   link.setHc12BusMode(0);
-  const std::optional<QByteArray> image = readLoaderImage(imagePath);
-  if (!image) return cannotOpen(link, imagePath);
+  QString why;
+  const std::optional<QByteArray> image = readLoaderImage(imagePath, &why);
+  if (!image) return cannotOpen(link, imagePath, why);
   const bool chooseWidth = model.busWidthChoice;
   MessageWindow& window = chooseWidth ? c.mesForm2 : c.mesForm;
 

@@ -27,8 +27,9 @@ inline constexpr int kMaxLoaderImage = 512;
 // Full path of a loader image in the context's DAT folder, name as written.
 QString loaderImagePath(const ToolContext& ctx, const QString& imageName);
 
-// Reads at most 512 bytes of a loader image; nothing when it cannot be read.
-std::optional<QByteArray> readLoaderImage(const QString& path);
+// Reads at most 512 bytes of a loader image (a regular file); nothing when it
+// cannot be read, with *reason (when given) saying why.
+std::optional<QByteArray> readLoaderImage(const QString& path, QString* reason = nullptr);
 
 // The caller has set the port speed and put the instructions into mesForm.
 Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePath);

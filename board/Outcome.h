@@ -47,6 +47,7 @@ enum class ToolStep {
   RangeText,       // the Read Range dialog's address texts
   UploadFile,      // the text file to upload
   UploadEcho,      // the reply character after an uploaded line
+  UploadLine,      // sending an uploaded line
   Assembler,       // running the cross-assembler
 };
 

@@ -3,9 +3,9 @@
 #include "Interaction.h"
 #include "MemoryImage.h"
 #include "Models.h"
+#include "comm/LocalFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -137,10 +137,11 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
   const QString notValid = QStringLiteral("This is not a valid S-Record formatted file");
   const QString notSupported = QStringLiteral("This is not a supported S-Record format");
   const QString tooLarge = QStringLiteral("Address in file to be programmed too large.");
+  const QString cannotOpen = QStringLiteral("Cannot Open File");
 
-  QFile file(path);
-  if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-    return fail(QStringLiteral("Cannot Open File"));
+  QFile file;
+  if (QString why; !comm::openRegularFileForReading(file, path, &why))
+    return fail(cannotOpen + u'\n' + comm::fileProblem(path, why));
 
   LineReader reader(file);
   QByteArrayView piece;
@@ -222,7 +223,7 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
   }
   if (reader.failed()) {
     lineNo = 0;
-    return fail(QStringLiteral("Cannot Open File"));
+    return fail(cannotOpen + u'\n' + comm::fileProblem(path, file.errorString()));
   }
   return Outcome::done();
 }
@@ -231,9 +232,9 @@ Outcome saveSRecordFile(const QString& path, const MemoryImage& image, AddressRa
   auto fail = [&](const QString& text) {
     return report(ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::SavedFile, {text, kError}).inFile(path));
   };
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return fail(QStringLiteral("Cannot Create File"));
+  QFile file;
+  if (QString why; !comm::openFileForWriting(file, path, &why))
+    return fail(QStringLiteral("Cannot Create File\n") + comm::fileProblem(path, why));
   static const char digits[] = "0123456789ABCDEF";
   QByteArray out;
   bool written = true;
@@ -267,7 +268,8 @@ Outcome saveSRecordFile(const QString& path, const MemoryImage& image, AddressRa
     if (out.size() >= (1 << 20)) flushOut();
   }
   flushOut();
-  if (!written || !file.flush()) return fail(QStringLiteral("Cannot Write File"));
+  if (!written || !file.flush())
+    return fail(QStringLiteral("Cannot Write File\n") + comm::fileProblem(path, file.errorString()));
   return Outcome::done();
 }
 

@@ -154,7 +154,9 @@ QString CliInteraction::hintFor(const board::Outcome& failure) const {
                      "The loader images are looked for in %1; install them there or name their folder "
                      "with --dat-folder.")
               .arg(s_.datFolder);
-        case ToolStep::SavedFile: return QStringLiteral("Check that the folder of the -o file exists and is writable.");
+        case ToolStep::SavedFile:
+          return QStringLiteral("The memory was read but not saved. Check the -o file (its folder, its disk, a "
+                                "program reading a FIFO) and run the command again.");
         case ToolStep::InternalEeprom:
           return QStringLiteral("Program this file with --memory external or --memory eprom instead.");
         default:

@@ -149,13 +149,19 @@ class SerialPortImpl {
     }
     if (r.markedBreaks > 0 || !r.data.isEmpty()) lastRxNs = now;
     if (r.failed) {
-      deviceLost = true;
-      dev->setNotifying(false);
-      lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
-      trace.event(baud, lastError);
+      markLost();
       return false;
     }
     return true;
+  }
+
+  // The device failed a read or a write: it is gone (unplugged, hung up).
+  void markLost() {
+    if (deviceLost) return;
+    deviceLost = true;
+    dev->setNotifying(false);
+    lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
+    trace.event(baud, lastError);
   }
 
   void arrived(const QByteArray& data) {
@@ -258,14 +264,20 @@ class SerialPortImpl {
     int done = 0;
     QElapsedTimer stall;
     stall.start();
-    while (done < length) {
+    while (done < length && !deviceLost) {
       if (dtrDsr && !dev->dsr()) {  // the other side holds us off (DTR/DSR flow control)
         if (stall.elapsed() > kWriteStallMs) break;
         QThread::msleep(5);
         continue;
       }
       const int n = dev->writeSome(data + done, length - done);
-      if (n < 0) break;
+      if (n < 0) {
+        // Not taken and not held up: the line is gone. Saying so here lets a
+        // writer that reads nothing back (an upload without the echo wait)
+        // see the loss.
+        markLost();
+        break;
+      }
       if (n == 0) {
         if (stall.elapsed() > kWriteStallMs) break;
         dev->waitWritable(100);
@@ -307,6 +319,10 @@ class SerialPortImpl {
 };
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent), d(std::make_unique<SerialPortImpl>(this)) {
+  // Said from the event loop: a failing trace write may come from inside a timed read.
+  d->trace.onFailure([this] {
+    QMetaObject::invokeMethod(this, [this] { emit traceFailed(d->trace.errorString()); }, Qt::QueuedConnection);
+  });
   const QString tracePath = qEnvironmentVariable("CORVENT_TRACE");
   if (!tracePath.isEmpty()) setTraceFile(tracePath);
 }
@@ -523,7 +539,9 @@ bool SerialPort::lineQuiet() const {
 bool SerialPort::setTraceFile(const QString& path) {
   const bool ok = d->trace.setFile(path);
   if (ok && d->dev) d->trace.event(d->baud, QStringLiteral("tracing %1").arg(d->openPath));
-  return ok;
+  return ok && d->trace.active();
 }
+
+QString SerialPort::traceError() const { return d->trace.errorString(); }
 
 }  // namespace comm

@@ -99,6 +99,8 @@ class SerialPort : public QObject, public LinkPort {
   // Traffic trace into `path` (replacing it); empty stops it. Started from
   // CORVENT_TRACE=<file> when that is set. False when the file cannot be written.
   bool setTraceFile(const QString& path);
+  // Why the trace could not be started or stopped early (empty: it did not fail).
+  QString traceError() const;
 
  signals:
   // OnIncomingData: raised on the UI thread after data arrived; while
@@ -108,6 +110,8 @@ class SerialPort : public QObject, public LinkPort {
   void bytesArrived();
   // The LocalEcho property changed (the terminal shows typed keys itself).
   void localEchoChanged(int on);
+  // A trace line could not be written; the trace has ended (reason: traceError()).
+  void traceFailed(const QString& reason);
 
  private:
   int openDevicePath(const QString& path, const QString& label, bool byPath);

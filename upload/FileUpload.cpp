@@ -7,6 +7,7 @@
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
 #include "comm/LinkPort.h"
+#include "comm/LocalFile.h"
 
 #include <QFileInfo>
 
@@ -70,10 +71,13 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
   using board::OutcomeKind;
   using board::ToolStep;
   LineReader reader(path);
-  if (path.isEmpty() || QFileInfo(path).isDir() || !reader.open())
-    return board::report(ctx.ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::UploadFile,
-                                                  {QStringLiteral("Cannot Open File"), kError})
-                                     .inFile(path));
+  if (!reader.open())
+    return board::report(
+        ctx.ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::UploadFile,
+                                 {QStringLiteral("Cannot Open File\n") + comm::fileProblem(path, reader.errorString()),
+                                  kError})
+                    .inFile(path)
+                    .because(reader.errorString()));
 
   board::MessageWindow& status = ctx.statusForm;
   status.setCaption(path);
@@ -109,7 +113,17 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
     // Like a C string: the characters up to the first NUL go out.
     const qsizetype nul = piece.indexOf('\0');
     const qsizetype length = nul < 0 ? piece.size() : nul;
-    if (length > 0) ctx.port.write(reinterpret_cast<const uint8_t*>(piece.constData()), int(length));
+    if (length > 0 && ctx.port.write(reinterpret_cast<const uint8_t*>(piece.constData()), int(length)) < length) {
+      // The line did not go out: the port is gone (or held up past its
+      // write time-out). Going on would report lines as sent that never were.
+      const QString why = ctx.port.isLost() ? ctx.port.lostReason()
+                                            : QStringLiteral("the port took no more data.");
+      end = board::report(ctx.ui, Outcome::failure(OutcomeKind::PortLost, ToolStep::UploadLine,
+                                                   {QStringLiteral("Cannot send line %1:\n%2").arg(line).arg(why), kError})
+                                      .inFile(path, line)
+                                      .because(why));
+      break;
+    }
     if (lineEcho && ctx.port.readByte(kEchoTimeoutMs) < 0) {
       const bool lost = ctx.port.isLost();
       end = board::report(

@@ -54,8 +54,9 @@ void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data);
 // The line loop on an open port: opens `path`, shows the status window, sends
 // the pieces with the given pacing (ticks of 1 ms; <= 0 none) and echo wait,
 // hides the window. Done when the whole file went out; Cancelled, a time-out
-// of the reply character, or a FileProblem (cannot open or read `path`),
-// reported to the user before it returns.
+// of the reply character, PortLost (a line was not taken by the port), or a
+// FileProblem (`path` is not a regular file that can be read), reported to
+// the user before it returns.
 board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho);
 
 // The whole upload as the main window's action runs it: the dialog, then the

@@ -182,19 +182,20 @@ TEST_F(DownloadTest, MissingImageIsReportedWithItsPath) {
   struct Case {
     std::function<board::Outcome()> run;
     QString path;
+    QString reason;  // the message's second line
   };
   const Case cases[] = {
       {[&] {
          return board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")),
                                      dat.filePath(QStringLiteral("LDR02.DAT")));
        },
-       dat.filePath(QStringLiteral("LDR02.DAT"))},
+       dat.filePath(QStringLiteral("LDR02.DAT")), QStringLiteral("no such file")},
       {[&] { return linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
-       dat.filePath(QStringLiteral("ldr01.dat"))},
+       dat.filePath(QStringLiteral("ldr01.dat")), QStringLiteral("no such file")},
       {[&] {
          return board::bootstrapHC11(link, linktest::model(QStringLiteral("BRENVIK")), rig.ctx.datFolder);
        },  // a folder
-       rig.ctx.datFolder},
+       rig.ctx.datFolder, QStringLiteral("it is a folder, not a file")},
   };
   for (const Case& c : cases) {
     rig.user.messages.clear();
@@ -203,7 +204,7 @@ TEST_F(DownloadTest, MissingImageIsReportedWithItsPath) {
     EXPECT_EQ(end.step, board::ToolStep::LoaderImage);
     EXPECT_EQ(end.path, c.path);
     ASSERT_EQ(rig.user.messages.size(), 1u);
-    EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Cannot Open Config File: ") + c.path);
+    EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Cannot Open Config File: ") + c.path + u'\n' + c.reason);
     EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("ERROR"));
   }
   EXPECT_EQ(rig.mesForm.showCount + rig.mesForm2.showCount, 0);

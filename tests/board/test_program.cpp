@@ -171,7 +171,7 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
   EXPECT_EQ(seen[4].history, (QStringList{damaged, high, empty}));
   const QStringList texts = rig.user.texts();
   ASSERT_EQ(texts.size(), 4);
-  EXPECT_EQ(texts[0], QStringLiteral("Cannot Open File"));
+  EXPECT_EQ(texts[0], QStringLiteral("Cannot Open File\n") + missing + QStringLiteral(": no such file"));
   EXPECT_EQ(texts[1], QStringLiteral("The file holds no data to program."));
   EXPECT_EQ(texts[2], QStringLiteral("The file holds data above 0xFFFF, which this board cannot address."));
   EXPECT_TRUE(texts[3].contains(QStringLiteral("checksum error in line 1"))) << texts[3].toStdString();

@@ -288,12 +288,24 @@ TEST_F(SRecordTest, LongLines) {
   EXPECT_EQ(user.messages[0].text, kNotValid + QStringLiteral(": record shorter than its count in line 1"));
 }
 
+// Only a regular file is read: a folder or a device (which would never end)
+// is refused, and the message names the file and the reason.
 TEST_F(SRecordTest, FilesThatCannotBeOpened) {
-  for (const QString& path : {dir.filePath(QStringLiteral("missing.s19")), QString(), dir.path()}) {
+  const QString missing = dir.filePath(QStringLiteral("missing.s19"));
+  const struct {
+    QString path;
+    QString secondLine;
+  } cases[] = {
+      {missing, missing + QStringLiteral(": no such file")},
+      {QString(), QStringLiteral("no file name given")},
+      {dir.path(), dir.path() + QStringLiteral(": it is a folder, not a file")},
+      {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero: it is a device, not a regular file")},
+  };
+  for (const auto& c : cases) {
     user.messages.clear();
-    EXPECT_EQ(code(board::loadSRecordFile(path, image(), user), path), 1) << path.toStdString();
+    EXPECT_EQ(code(board::loadSRecordFile(c.path, image(), user), c.path), 1) << c.path.toStdString();
     ASSERT_EQ(user.messages.size(), 1u);
-    EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File"));
+    EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File\n") + c.secondLine);
     EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
   }
 }
@@ -393,12 +405,25 @@ TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
   EXPECT_TRUE(readAll(path).isEmpty());
 }
 
-TEST_F(SRecordTest, WriterReportsFileThatCannotBeCreated) {
+// A file that cannot be created, or that takes nothing (a full disk), is a
+// failure naming the file and the reason, never a silent success.
+TEST_F(SRecordTest, WriterReportsFileThatCannotBeCreatedOrWritten) {
   const QString unwritable = dir.filePath(QStringLiteral("no/such/folder/x.s19"));
-  EXPECT_EQ(code(board::saveSRecordFile(unwritable, image(), {0xE000, 0xE0FF}, user), unwritable), 1);
-  ASSERT_EQ(user.messages.size(), 1u);
-  EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Create File"));
-  EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
+  const struct {
+    QString path;
+    QString text;
+  } cases[] = {
+      {unwritable, QStringLiteral("Cannot Create File\n") + unwritable + QStringLiteral(": its folder does not exist")},
+      {dir.path(), QStringLiteral("Cannot Create File\n") + dir.path() + QStringLiteral(": it is a folder, not a file")},
+      {QStringLiteral("/dev/full"), QStringLiteral("Cannot Write File\n/dev/full: No space left on device")},
+  };
+  for (const auto& c : cases) {
+    user.messages.clear();
+    EXPECT_EQ(code(board::saveSRecordFile(c.path, image(), {0xE000, 0xE0FF}, user), c.path), 1);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, c.text);
+    EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
+  }
 }
 
 }  // namespace

@@ -39,13 +39,14 @@ struct Rig {
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, QString()};
 
-  explicit Rig(int muteAfter = -1) {
+  explicit Rig(int muteAfter = -1, int dropAfter = -1) {
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     boardsim::Options o;
     o.board = "JARLOW";
     o.pace = true;
     o.startMode = boardsim::ResetMode::Run;
     o.faultMuteAfter = muteAfter;
+    o.faultDropAfter = dropAfter;
     board = std::make_unique<boardsim::VirtualBoard>(o);
     std::string error;
     EXPECT_TRUE(board->start(&error)) << error;
@@ -161,6 +162,27 @@ TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
   EXPECT_EQ(rig.status.textsShown, QStringList{QStringLiteral("Line:  1")});
 }
 
+// Without the echo wait nothing is read back, so only the writes can tell
+// that the line went away: the upload stops there instead of reporting
+// lines as sent that never left.
+TEST(Upload, LostLineStopsTheUploadWithoutEchoWait) {
+  Rig rig(-1, 1);  // the board hangs up once the first byte arrived
+  QByteArray text;
+  for (int i = 0; i < 200; ++i) text += "md " + QByteArray::number(i * 16) + " 10\r\n";
+  const QString path = rig.writeFile(text);
+  const board::Outcome end = upload::sendFile(rig.ctx, path, 0, false);
+  EXPECT_EQ(end.kind, OutcomeKind::PortLost);
+  EXPECT_EQ(end.step, board::ToolStep::UploadLine);
+  EXPECT_GT(end.line, 0);
+  EXPECT_LT(end.line, 200);
+  ASSERT_EQ(rig.user.messages.size(), 1u);
+  EXPECT_TRUE(rig.user.messages[0].text.startsWith(QStringLiteral("Cannot send line %1:\n").arg(end.line)))
+      << rig.user.messages[0].text.toStdString();
+  EXPECT_TRUE(rig.user.messages[0].text.contains(QLatin1String("disconnected"))) << rig.user.messages[0].text.toStdString();
+  EXPECT_FALSE(rig.status.shown);
+  EXPECT_TRUE(rig.port.isLost());
+}
+
 TEST(Upload, CancelBeforeTheNextLineIsRead) {
   Rig rig;
   const QString path = rig.writeFile(QByteArray(200, 'a') + "\r\nmd 0 1\r\nhelp\r\n");
@@ -263,7 +285,9 @@ TEST(Upload, DialogRefusals) {
   EXPECT_FALSE(rig.settings.contains(QStringLiteral("Paths"), QStringLiteral("UpHistory")));
   EXPECT_EQ(rig.settings.readInteger(QStringLiteral("COM"), QStringLiteral("PaceLine"), -1), 0);
   ASSERT_EQ(rig.user.messages.size(), 1u);
-  EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Cannot Open File"));
+  EXPECT_EQ(rig.user.messages[0].text,
+            QStringLiteral("Cannot Open File\n") + rig.home.filePath(QStringLiteral("missing.txt")) +
+                QStringLiteral(": no such file"));
   EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("ERROR"));
   EXPECT_EQ(rig.status.showCount, 0);
 
