@@ -383,7 +383,19 @@ void MainWindow::runCloseSequence() {
   mesForm2_->hideWindow();
   statusForm_->hideWindow();
   aboutBox_->hide();
+  reportUnsavedSettings();
   emit closed();
+}
+
+void MainWindow::reportUnsavedSettings() {
+  // The writers report nothing; one look at the end says whether this run's
+  // settings were kept.
+  const QString problem = settings_.writeProblem();
+  if (problem.isEmpty()) return;
+  ui_.message(QStringLiteral("The settings could not be saved to %1\n\nChanges made in this run (window places, "
+                             "port, terminal, recent files) are lost.")
+                  .arg(problem),
+              QStringLiteral("Corvent"), board::Buttons::Ok, board::Icon::Warning);
 }
 
 void MainWindow::savePlacedWindows() {

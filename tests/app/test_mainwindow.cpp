@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/AboutBox.h"
+#include "app/IniSettings.h"
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "board/SettingsStore.h"
@@ -106,6 +107,32 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAsksForPortAndForgetsItWhileRunning
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(stored("COM", "Port"), "1");
   EXPECT_FALSE(w->serialPort().isOpen());
+}
+
+// A configuration folder that cannot be written loses every setting at each
+// close: the close sequence says so once, naming the file and the reason.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreReportedOnceAtClose) {
+  QFile blocker(config.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = config.filePath("blocker/Corvent.ini");
+  app::IniSettings unwritable(path);
+  app::MainWindow w(unwritable, user);
+  ASSERT_TRUE(w.startUp());
+  EXPECT_TRUE(user.messages.empty()) << "nothing said while the program runs";
+  w.close();
+  ASSERT_EQ(user.messages.size(), 1u) << user.texts().join('|').toStdString();
+  EXPECT_TRUE(user.messages[0].text.startsWith("The settings could not be saved to " + path + ": "))
+      << user.messages[0].text.toStdString();
+  EXPECT_EQ(user.messages[0].icon, board::Icon::Warning);
+
+  // A store that keeps everything says nothing.
+  user.messages.clear();
+  app::IniSettings fine(config.filePath("Corvent.ini"));
+  app::MainWindow ok(fine, user);
+  ASSERT_TRUE(ok.startUp());
+  ok.close();
+  EXPECT_TRUE(user.messages.empty()) << user.texts().join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, StoredPortDecidesWhetherTheDialogAsks) {
