@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -228,8 +229,11 @@ void MainWindow::createToolBar() {
   boardType_ = new QComboBox;
   boardType_->setObjectName(QStringLiteral("BoardType"));
   boardType_->setEditable(true);
-  // Typed text is a board name to use as it stands, never a new list item.
+  // Typed text is a board name to use as it stands, never a new list item,
+  // and only an exact, letter-for-letter match selects a model: the completer
+  // must not turn "jarlow" into JARLOW.
   boardType_->setInsertPolicy(QComboBox::NoInsert);
+  boardType_->completer()->setCaseSensitivity(Qt::CaseSensitive);
   boardType_->setMaxVisibleItems(12);
   boardType_->setFixedWidth(150);
   QFont f = boardType_->font();

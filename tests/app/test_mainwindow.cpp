@@ -10,6 +10,7 @@
 #include "comm/PortMap.h"
 #include "comm/SerialPort.h"
 #include "comm/TerminalWidget.h"
+#include "KeyTyping.h"
 #include "PtyPair.h"
 #include "ScriptedUser.h"
 #include "CorventVersion.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -277,6 +279,35 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
   EXPECT_EQ(w->boardType()->count(), 13) << "typing never adds an item";
   w->close();
   EXPECT_EQ(stored("TermForm", "BoardType"), "-1");
+}
+
+// Typing into the board list as a user does: a name in other letters stays
+// as typed (an unsupported board), never completed or matched to a model.
+TEST_F(MainWindowTest, TypedBoardNameKeepsItsLetters) {
+  store.write("COM", "Port", "1");
+  auto w = makeWindow();
+  QString seen;
+  w->setConfigTool([&](board::ToolContext&, const QString& model) {
+    seen = model;
+    return board::Outcome::done();
+  });
+  ASSERT_TRUE(w->startUp());
+  struct Case {
+    const char* typed;
+    const char* model;
+    int index;  // stored at close
+  };
+  const Case cases[] = {{"jarlow", "jarlow", -1}, {"jarl", "jarl", -1}, {"JARLOW", "JARLOW", 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w->boardType()->lineEdit()->clear();
+    testsupport::typeAndEnter(w->boardType()->lineEdit(), QString::fromLatin1(c.typed));
+    w->boardConfigAction()->trigger();
+    EXPECT_EQ(seen, QString::fromLatin1(c.model));
+    EXPECT_EQ(w->boardType()->count(), 13);
+  }
+  w->close();
+  EXPECT_EQ(stored("TermForm", "BoardType"), "8");
 }
 
 TEST_F(MainWindowTest, PortThatWillNotOpenEndsTheProgramAndLeavesUnrestoredValuesAlone) {
