@@ -77,6 +77,13 @@ struct Rig {
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
   }
 
+  // What the board has taken, once it holds as many bytes as `expected` (its
+  // own threads may take them a little after the port saw them leave).
+  QByteArray sentLike(const QByteArray& expected) const {
+    board::Waiter::waitUntil([&] { return board->hostBytes().size() >= size_t(expected.size()); }, 10000);
+    return sent();
+  }
+
   // Waits until the board has everything it was sent (the port models the wire).
   bool lineIdle() {
     return board::Waiter::waitUntil([&] { return port.txQueueCount() == 0; }, 10000) &&
@@ -107,7 +114,7 @@ TEST(Upload, PiecesAndLineCounter) {
     const QString path = rig.writeFile(c.content);
     EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Done);
     ASSERT_TRUE(rig.lineIdle());
-    EXPECT_EQ(rig.sent(), c.onWire);
+    EXPECT_EQ(rig.sentLike(c.onWire), c.onWire);
     QStringList counter;
     for (int i = 1; i <= c.lines + 1; ++i) counter << QStringLiteral("Line:  %1").arg(i);
     EXPECT_EQ(rig.status.textsShown, counter);
@@ -118,12 +125,30 @@ TEST(Upload, PiecesAndLineCounter) {
   }
 }
 
+// A piece with a NUL byte goes out only up to it; the rest of that line (its
+// line end too) is lost, which the status window counts and a warning tells.
+TEST(Upload, LinesCutAtANulAreCountedAndTold) {
+  Rig rig;
+  const QString path = rig.writeFile(QByteArray("help\r\nab\0cd\r\nx\0\r\nmd 0 1\r\n", 25));
+  EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Done);
+  ASSERT_TRUE(rig.lineIdle());
+  EXPECT_EQ(rig.sentLike(QByteArray("help\nabxmd 0 1\n")), QByteArray("help\nabxmd 0 1\n"));
+  EXPECT_EQ(rig.status.textsShown,
+            (QStringList{"Line:  1", "Line:  2", "Line:  3   (1 cut short at a NUL byte)",
+                         "Line:  4   (2 cut short at a NUL byte)", "Line:  5   (2 cut short at a NUL byte)"}));
+  ASSERT_EQ(rig.user.messages.size(), 1u);
+  EXPECT_TRUE(rig.user.messages[0].text.startsWith(QStringLiteral("2 line(s) of ")))
+      << rig.user.messages[0].text.toStdString();
+  EXPECT_TRUE(rig.user.messages[0].text.endsWith(QStringLiteral("(the first was line 2).")));
+  EXPECT_EQ(rig.user.messages[0].icon, board::Icon::Warning);
+}
+
 TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
   Rig rig;
   const QString path = rig.writeFile("help\r\nmd 0 1\r\nnothing\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 5, true).kind, OutcomeKind::Done);
   EXPECT_TRUE(rig.user.messages.empty());
-  EXPECT_EQ(rig.sent(), QByteArray("help\nmd 0 1\nnothing\n"));
+  EXPECT_EQ(rig.sentLike(QByteArray("help\nmd 0 1\nnothing\n")), QByteArray("help\nmd 0 1\nnothing\n"));
   // Everything the monitor answered reaches the port; the upload took one
   // byte per line and left the rest for the terminal.
   QByteArray left;
@@ -144,7 +169,7 @@ TEST(Upload, EchoTimeoutStopsAfterTheFirstLine) {
   const QString path = rig.writeFile("help\r\nmd 0 1\r\n");
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, true).kind, OutcomeKind::TimedOut);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sentLike(QByteArray("help\n")), QByteArray("help\n"));
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, kTimeout);
   EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("Corvent"));
@@ -164,7 +189,7 @@ TEST(Upload, CancelBeforeTheNextLineIsRead) {
   };
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray(200, 'a') + "\n");
+  EXPECT_EQ(rig.sentLike(QByteArray(200, 'a') + "\n"), QByteArray(200, 'a') + "\n");
   EXPECT_FALSE(rig.status.shown);
   EXPECT_TRUE(rig.user.messages.empty());
 }
@@ -180,7 +205,7 @@ TEST(Upload, CancelDuringPacingStillSendsTheLineReadAndAwaitsItsReply) {
   const auto leftBefore = rig.board->boardBytes().size();
   EXPECT_EQ(upload::sendFile(rig.ctx, path, 1500, true).kind, OutcomeKind::Cancelled);
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sentLike(QByteArray("help\n")), QByteArray("help\n"));
   EXPECT_GT(rig.board->boardBytes().size(), leftBefore);  // the monitor answered
   EXPECT_TRUE(rig.user.messages.empty());
   EXPECT_EQ(rig.status.textsShown, (QStringList{QStringLiteral("Line:  1"), QStringLiteral("Line:  2")}));
@@ -216,7 +241,7 @@ TEST(Upload, DialogStoresHistoryPacingAndEcho) {
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("PaceLine"), {}), QStringLiteral("-3"));
   EXPECT_EQ(rig.settings.readString(QStringLiteral("COM"), QStringLiteral("LineEcho"), {}), QStringLiteral("1"));
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sentLike(QByteArray("help\n")), QByteArray("help\n"));
 
   // A new file pushes the oldest entry out of the full list.
   const QString other = rig.writeFile("help\r\n", QStringLiteral("other.txt"));
@@ -276,7 +301,7 @@ TEST(Upload, DialogRefusals) {
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_TRUE(rig.user.messages[0].text.contains(QStringLiteral("'12.5' is not a whole number")));
   ASSERT_TRUE(rig.lineIdle());
-  EXPECT_EQ(rig.sent(), QByteArray("help\n"));
+  EXPECT_EQ(rig.sentLike(QByteArray("help\n")), QByteArray("help\n"));
 }
 
 }  // namespace
