@@ -1,5 +1,8 @@
 #include "IniSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <memory>
@@ -27,6 +30,17 @@ QString asText(const QVariant& v) {
   return v.toString();
 }
 
+// Why `path` cannot be written, in the system's words where it has them.
+QString unwritableReason(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
+    return QStringLiteral("the folder %1 cannot be created").arg(QDir::toNativeSeparators(info.absolutePath()));
+  QSaveFile probe(path);
+  if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();
+  probe.cancelWriting();
+  return QStringLiteral("the file cannot be written");
+}
+
 }  // namespace
 
 IniSettings::IniSettings() = default;
@@ -48,6 +62,14 @@ void IniSettings::write(const QString& section, const QString& name, const QStri
   s->setValue(name, text);
   s->endGroup();
   s->sync();
+  // A damaged file reads as FormatError but is written all the same; only an
+  // access error loses the value.
+  if (s->status() == QSettings::AccessError && writeProblem_.isEmpty()) {
+    const QString file = s->fileName();
+    QString reason = QStringLiteral("it cannot be written");
+    if (s->format() == QSettings::IniFormat) reason = unwritableReason(file);
+    writeProblem_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), reason);
+  }
 }
 
 namespace {

@@ -19,11 +19,15 @@ class IniSettings : public board::SettingsStore {
 
   std::optional<QString> read(const QString& section, const QString& name) override;
   void write(const QString& section, const QString& name, const QString& text) override;
+  // "<file>: <reason>" for the first write that was not kept (the file or its
+  // folder cannot be written); empty while every write was kept.
+  QString writeProblem() const override { return writeProblem_; }
 
   QString fileName() const { return path_; }
 
  private:
   QString path_;  // empty: the platform's native user store
+  QString writeProblem_;
 };
 
 // The process-wide store the window program uses; tests may redirect it.

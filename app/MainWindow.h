@@ -148,6 +148,7 @@ class MainWindow : public QMainWindow {
   void placeWindow(PlacedWindow& w);
 
   void runCloseSequence();
+  void reportUnsavedSettings();
   void savePlacedWindows();
   void saveBounds();
   void savePortAndClose();

@@ -40,6 +40,21 @@ constexpr int kNameMax = 255;
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
+// Whether two paths name the same file (also through a link, or on a file
+// system that ignores letter case).
+bool sameFile(const QString& a, const QString& b) {
+  if (a == b) return true;
+  const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+  return !ca.isEmpty() && ca == cb;
+}
+
+// How an assembler that did not end well ended, for the output window.
+QString failureNote(const QProcess& process, const QString& program) {
+  const QString name = QFileInfo(program).fileName();
+  if (process.exitStatus() != QProcess::NormalExit) return QStringLiteral("%1 crashed").arg(name);
+  return QStringLiteral("%1 ended with exit status %2").arg(name).arg(process.exitCode());
+}
+
 // The start failure as the user is told it. QProcess reports the reason of a
 // failed exec as the system's error text at the end of its message.
 QString startFailureText(const QProcess& process, const QString& program) {
@@ -175,6 +190,11 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
   for (const QString& p : {source.fullPath, listing}) {
     if (const QString problem = pathLengthProblem(p); !problem.isEmpty()) return refuse(problem);
   }
+  // The listing would replace the source itself.
+  if (sameFile(source.fullPath, listing))
+    return refuse(QStringLiteral("%1 is also the name of the listing the assembler writes, which would replace "
+                                 "it.\nRename the source file (for example to %2.asm) and assemble it again.")
+                      .arg(QDir::toNativeSeparators(source.fullPath), source.name));
 
   const Family family = familyOf(boardModel);
   const QString program = findAssembler(family, search);
@@ -198,6 +218,12 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
     file.close();
     process.setStandardOutputFile(listing, QIODevice::Append);
   } else {
+    // The assembler writes the listing itself: an old one must not pass for
+    // the result of a run that wrote none.
+    QFile old(listing);
+    if (old.exists() && !old.remove())
+      return refuse(
+          QStringLiteral("Cannot remove the old listing %1:\n%2").arg(QDir::toNativeSeparators(listing), old.errorString()));
     process.setStandardOutputFile(QProcess::nullDevice());
   }
 
@@ -217,16 +243,25 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
     return AssembleEnd::Cancelled;
   }
 
+  const bool failed = process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0;
   QFile file(listing);
   if (!file.open(QIODevice::ReadOnly)) {
+    if (failed && !file.exists()) {
+      ctx.ui.message(QStringLiteral("%1 and wrote no listing (%2).")
+                         .arg(failureNote(process, program), QDir::toNativeSeparators(listing)),
+                     kError, Buttons::Ok, Icon::None);
+      return AssembleEnd::AssemblerFailed;
+    }
     ctx.ui.message(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(listing), file.errorString()),
                    kError, Buttons::Ok, Icon::None);
     return AssembleEnd::ListingUnreadable;
   }
   QString text = QString::fromLocal8Bit(file.readAll());
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  window.showListing(QDir::toNativeSeparators(listing), text);
-  return AssembleEnd::Shown;
+  QString caption = QDir::toNativeSeparators(listing);
+  if (failed) caption += QStringLiteral(" - ") + failureNote(process, program);
+  window.showListing(caption, text);
+  return failed ? AssembleEnd::AssemblerFailed : AssembleEnd::Shown;
 }
 
 board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window) {
@@ -236,6 +271,7 @@ board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel
   // The failures have been shown by assemble().
   switch (assemble(ctx, boardModel, window)) {
     case AssembleEnd::Shown: return Outcome::done();
+    case AssembleEnd::AssemblerFailed: return Outcome::failure(OutcomeKind::Failed, ToolStep::Assembler, {});
     case AssembleEnd::Cancelled: return Outcome::cancelled(ToolStep::Assembler);
     case AssembleEnd::Refused:
     case AssembleEnd::ListingUnreadable: return Outcome::failure(OutcomeKind::FileProblem, ToolStep::Assembler, {});

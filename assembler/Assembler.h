@@ -8,6 +8,12 @@
 // interpreted - with their working folder set to the source file's folder;
 // the program's own current folder never changes. Only the bare file name is
 // passed: these assemblers do not take long path names.
+//
+// A run never shows an old listing as its own: the HC11 listing is emptied
+// before the assembler starts, the HC12 one removed (that assembler writes it
+// itself), and an assembler that ends with a non-zero status or crashes is
+// named with its status in the output window's caption. A source file that
+// is its own listing path (x.lst) is refused before anything is touched.
 
 #include "board/Outcome.h"
 
@@ -100,14 +106,18 @@ board::AssembleDialogData assembleDialogData(board::ToolContext& ctx);
 // OK pressed: history (when the file exists) and the three options.
 void acceptAssembleDialog(board::ToolContext& ctx, board::AssembleDialogData& data);
 
-enum class AssembleEnd { Shown, Cancelled, Refused, StartFailed, ListingUnreadable };
+// Shown: the assembler ended with status 0 and its listing is shown.
+// AssemblerFailed: it ended otherwise; its listing, when it left one, is
+// shown under a caption that says so.
+enum class AssembleEnd { Shown, AssemblerFailed, Cancelled, Refused, StartFailed, ListingUnreadable };
 
 // One assembly with the dialog: asks, runs the assembler of the board's family
 // and shows its listing. Failures are shown to the user before it returns.
 AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window,
                      const AssemblerSearch& search = AssemblerSearch::current());
 
-// The main window's action: Done when a listing was shown.
+// The main window's action: Done when the assembler ended well and its
+// listing was shown.
 board::Outcome assembleSource(board::ToolContext& ctx, const QString& boardModel, ListingWindow& window);
 
 }  // namespace assembler

@@ -86,6 +86,10 @@ Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePa
   const std::optional<QByteArray> image = readLoaderImage(imagePath, &why);
   if (!image) return cannotOpen(link, imagePath, why);
 
+  // The boot ROM listens at the speed the caller chose; a retry after a wrong
+  // answer must talk to the next reset at that speed again, not at the
+  // loader's 9600.
+  const int downloadBaud = c.port.baudRate();
   c.port.clearReset();
   c.flags.cancelRequested = false;
   c.mesForm.setCaption(kSendingCaption);
@@ -131,6 +135,8 @@ Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePa
     if (!c.ui.askRetryDownload(result)) break;
     // Retry waits for the next reset. Anything that looked like one since
     // the download began (a 0x00 answer byte reads as a break) does not count.
+    c.port.setBaudRate(downloadBaud);
+    c.port.clearInput();
     c.port.clearReset();
     c.mesForm.enterPhase(Phase::WaitingForReset);
     result = Outcome::cancelled(ToolStep::LoaderStart);

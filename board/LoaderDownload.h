@@ -32,6 +32,8 @@ QString loaderImagePath(const ToolContext& ctx, const QString& imageName);
 std::optional<QByteArray> readLoaderImage(const QString& path, QString* reason = nullptr);
 
 // The caller has set the port speed and put the instructions into mesForm.
+// After a wrong loader answer the user may retry: the port goes back to that
+// speed and the download waits for the next reset.
 Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePath);
 
 // Sets 9600 baud, the step's instructions (in mesForm2 with the bus-width

@@ -244,6 +244,17 @@ std::array<ModelInfo, 13> buildTable() {
       m.erase = r.erase;
       t[r.index] = m;
     }
+    // The D60 parts: two Flash arrays, each erased by its own command.
+    for (int i : {9, 10}) t[i].flashArrays = {{0x1000, 0x7FFF}, {0x8000, 0xFFFF}};
+    // The paged parts erase all their Flash pages (16 KiB each, seen through
+    // the window 0x8000-0xBFFF): pages 0-7 of the DG128, 0x30-0x3F of the DP256.
+    auto pages = [](quint32 firstPage, quint32 lastPage) {
+      QList<AddressRange> list;
+      for (quint32 p = firstPage; p <= lastPage; ++p) list.append({p << 16 | 0x8000, p << 16 | 0xBFFF});
+      return list;
+    };
+    t[11].flashArrays = pages(0x00, 0x07);
+    t[12].flashArrays = pages(0x30, 0x3F);
     // Code linked for the fixed Flash windows lives on the last two pages:
     // every data record is moved on MARNOCK, only S1 records on NEVARD.
     t[11].srecordWindows = {true, false, 0x06, 0x07};

@@ -10,6 +10,7 @@
 
 #include "board/AddressRange.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -112,6 +113,10 @@ struct ModelInfo {
   AddressRange eepromWindow;      // HC12: image addresses programmed as EEPROM frames
   quint16 eepromFrameOffset = 0;  // HC12: added to the address of an EEPROM frame
   FlashErase erase = FlashErase::NoQuestion;
+  // HC12: the Flash the erase commands clear, in image addresses. PerArray:
+  // the array below 0x8000, then the one from 0x8000; AllFlash: every part
+  // of the one command's erase.
+  QList<AddressRange> flashArrays;
   FixedFlashWindows srecordWindows;  // where S-record addresses in the fixed windows land
   QString checksumFailure;           // a block the target did not confirm
   QString programDone;               // the block walk finished (EPROM, external memory, HC12)

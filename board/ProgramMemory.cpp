@@ -130,6 +130,7 @@ Outcome eraseFlash(Link& link, std::initializer_list<quint16> words) {
 Outcome hc12Program(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
   if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
+  ErasedAreas erased;
   if (m.erase != FlashErase::NoQuestion && c.ui.askEraseFirst()) {
     switch (m.erase) {
       case FlashErase::NoQuestion: break;
@@ -140,24 +141,47 @@ Outcome hc12Program(Link& link, const ModelInfo& m, const MemoryImage& image, Ad
                       QString(), Icon::Information});
         break;
       case FlashErase::PerArray:
-        if (range.first < 0x8000)
+        // The model lists the array below 0x8000 first, then the one from 0x8000.
+        if (range.first < 0x8000) {
           if (Outcome o = eraseFlash(link, {kFlashArrayLow}); !o.ok()) return o;
-        if (range.last > 0x7FFF)
+          erased << m.flashArrays.value(0);
+        }
+        if (range.last > 0x7FFF) {
           if (Outcome o = eraseFlash(link, {kFlashArrayHigh}); !o.ok()) return o;
+          erased << m.flashArrays.value(1);
+        }
         break;
       case FlashErase::AllFlash:
         if (Outcome o = eraseFlash(link, {kAllFlashFirst, kAllFlashSecond}); !o.ok()) return o;
+        erased << m.flashArrays;
         break;
     }
   }
-  if (Outcome o = programBlocks(link, m, image, range); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image, range, erased); !o.ok()) return o;
   c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
   return Outcome::done();
 }
 
 }  // namespace
 
-Outcome programBlocks(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
+bool blockToSend(const MemoryImage& image, quint32 block, const ErasedAreas& erased) {
+  if (!image.definesAny(block)) return false;
+  for (const AddressRange& area : erased)
+    if (area.contains(block) && area.contains(block + MemoryImage::BlockSize - 1)) return !image.isBlank(block);
+  return true;
+}
+
+qint64 blocksToSend(const MemoryImage& image, AddressRange range, const ErasedAreas& erased) {
+  qint64 n = 0;
+  for (quint32 a = range.first; a <= range.last; a += MemoryImage::BlockSize) {
+    if (blockToSend(image, a, erased)) ++n;
+    if (a + MemoryImage::BlockSize - 1 >= range.last) break;
+  }
+  return n;
+}
+
+Outcome programBlocks(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range,
+                      const ErasedAreas& erased) {
   ToolContext& c = link.context();
   const quint32 first = range.first, last = range.last;
 
@@ -168,16 +192,15 @@ Outcome programBlocks(Link& link, const ModelInfo& m, const MemoryImage& image, 
   c.flags.cancelRequested = false;
 
   // Progress counts the blocks that will really go out.
-  qint64 toSend = 0;
-  for (quint32 a = first; a <= last; a += MemoryImage::BlockSize)
-    if (!image.isBlank(a)) ++toSend;
+  const qint64 toSend = blocksToSend(image, range, erased);
   qint64 sent = 0;
   c.mesForm.setProgress(0, toSend * MemoryImage::BlockSize);
 
   for (quint32 block = first;; block += MemoryImage::BlockSize) {
-    // A blank block costs only this scan. Its label is not set either: the
-    // window is painted only while a frame leaves, so it could never be seen.
-    if (!image.isBlank(block)) {
+    // A block left alone costs only this look at the image. Its label is not
+    // set either: the window is painted only while a frame leaves, so it could
+    // never be seen.
+    if (blockToSend(image, block, erased)) {
       c.mesForm.setText(QString::asprintf("Programming Block:  %06X", block));
       quint8 sum = image.sum(block);
       quint16 address = quint16(block & 0xFFFF);

@@ -395,7 +395,8 @@ int runCommand(Options& opt, Console& con) {
   if (result.ok()) return done;
   if (s.resetTimedOut) {
     // Also after a wrong loader answer: the board was not reset again in time.
-    // The exit status then names the first failure.
+    // The exit status then names the first failure, or the wrong answer that
+    // was being retried.
     const bool said = s.firstFailure && s.firstFailure->kind == board::OutcomeKind::TimedOut;
     const QString text = said ? s.firstFailure->text()
                               : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
@@ -404,7 +405,8 @@ int runCommand(Options& opt, Console& con) {
                        : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
     hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
     con.error(text, hint);
-    return s.firstFailure ? exitCodeFor(s.firstFailure->kind) : kExitTimeout;
+    if (s.firstFailure) return exitCodeFor(s.firstFailure->kind);
+    return s.retriedRefusal ? exitCodeFor(s.retriedRefusal->kind) : kExitTimeout;
   }
   const board::Outcome& failure = s.firstFailure ? *s.firstFailure : result;
   if (portLost || failure.kind == board::OutcomeKind::PortLost) {

@@ -184,15 +184,16 @@ void CliInteraction::warning(const board::Message& warning) { s_.con.warning(war
 bool CliInteraction::askRetryDownload(const board::Outcome& refusal) {
   // The window program's user would press RESET again and answer Retry;
   // here the board gets another reset time-out, three times at most.
-  s_.record(refusal);
   if (s_.retries < 3) {
     ++s_.retries;
+    s_.retriedRefusal = refusal;
     s_.con.error(refusal.text(), QStringLiteral("Check the mode jumpers or switches named above and press RESET on "
                                                 "the board again; waiting up to %1 s (attempt %2 of 4).")
                                      .arg(s_.opt.resetTimeoutSeconds)
                                      .arg(s_.retries + 1));
     return true;
   }
+  s_.record(refusal);
   s_.con.error(refusal.text(), hintFor(refusal));
   return false;
 }

@@ -34,6 +34,9 @@ struct Session {
 
   // The first failure reported (a Cancel is none).
   std::optional<board::Outcome> firstFailure;
+  // A wrong loader answer that is being retried: no failure unless the board
+  // is then not reset in time.
+  std::optional<board::Outcome> retriedRefusal;
   bool resetTimedOut = false;
   bool interrupted = false;
   // Instructions given last (repeated when the board is not reset in time).

@@ -25,6 +25,11 @@ constexpr qsizetype kMaxQueued = 4 * 1024 * 1024;
 constexpr int kWriteStallMs = 10000;
 // Extra time a speed change grants the queue beyond its modelled wire time.
 constexpr int kDrainSlackMs = 2000;
+// While bytes keep coming, the device is read (and the program told) at most
+// this often instead of once per byte; the first byte after a quiet spell is
+// read at once. Timed reads (a tool waiting for an answer, the upload's echo
+// wait) read the device themselves and never wait for this.
+constexpr int kBatchMs = 4;
 
 qint64 nowNs() { return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch()).count(); }
 
@@ -32,7 +37,11 @@ qint64 nowNs() { return std::chrono::duration_cast<Nanos>(Clock::now().time_sinc
 
 class SerialPortImpl {
  public:
-  explicit SerialPortImpl(SerialPort* q) : q(q) {}
+  explicit SerialPortImpl(SerialPort* q) : q(q) {
+    batch.setSingleShot(true);
+    batch.setInterval(kBatchMs);
+    QObject::connect(&batch, &QTimer::timeout, q, [this] { batchDue(); });
+  }
 
   SerialPort* q;
   int portNumber = 1;
@@ -59,6 +68,8 @@ class SerialPortImpl {
   bool deviceLost = false;
 
   bool deliveryPosted = false, pendingArrived = false, pendingIncoming = false;
+  bool delivering = false;  // in a read handler that delivers itself
+  QTimer batch;             // the next read while bytes keep coming
   PortTrace trace;
 
   // The codes as the line uses them: stored codes outside their range fall
@@ -126,8 +137,10 @@ class SerialPortImpl {
     head = 0;
   }
 
-  // Reads what the device has now and files it. Returns false when the device failed.
-  bool pump() {
+  // Reads what the device has now and files it. Returns false when the device
+  // failed. `continuing`: a batched read while bytes keep coming, whose first
+  // byte may have followed the last read ones without a pause: it is no break.
+  bool pump(bool continuing = false) {
     if (!dev) return false;
     RxResult r = dev->read();
     const qint64 now = nowNs();
@@ -140,7 +153,7 @@ class SerialPortImpl {
       // A device that cannot mark a break delivers it as a NUL. It counts only
       // when the line was silent both ways before it, so the echo of a NUL
       // inside a loader image never looks like a reset.
-      if (r.data[0] == '\0' && !deviceMarksBreaks && quiet(now)) {
+      if (r.data[0] == '\0' && !deviceMarksBreaks && !continuing && quiet(now)) {
         lineStatus = 1;
         trace.event(baud, QStringLiteral("break received (NUL after a silent line)"));
       }
@@ -159,6 +172,7 @@ class SerialPortImpl {
   void markLost() {
     if (deviceLost) return;
     deviceLost = true;
+    batch.stop();
     dev->setNotifying(false);
     lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
     trace.event(baud, lastError);
@@ -180,10 +194,41 @@ class SerialPortImpl {
     if (hit) triggerHit = true;
     if (!triggerOn || hit) pendingIncoming = true;
     // Signals go out from the event loop, never from inside a timed read.
-    if (!deliveryPosted) {
+    if (!deliveryPosted && !delivering) {
       deliveryPosted = true;
       QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
     }
+  }
+
+  // The device has input and nobody is reading it: read it, tell the
+  // program, and leave the rest of a burst to the batch timer.
+  void readable() {
+    readAndDeliver(false);
+    if (!dev || deviceLost) return;
+    dev->setNotifying(false);
+    batch.start();
+  }
+
+  // A batch is due: read what came meanwhile. While bytes keep coming the
+  // timer runs on; once a read finds nothing the device wakes us again.
+  void batchDue() {
+    if (!dev || deviceLost) return;
+    if (readAndDeliver(true)) {
+      batch.start();
+    } else {
+      dev->setNotifying(true);
+    }
+  }
+
+  // One read from the event loop, the signals sent right away. True when
+  // bytes came.
+  bool readAndDeliver(bool continuing) {
+    delivering = true;
+    const qint64 before = lastRxNs;
+    pump(continuing);
+    delivering = false;
+    if (pendingArrived || pendingIncoming) deliver();
+    return lastRxNs != before;
   }
 
   void deliver() {
@@ -442,7 +487,7 @@ int SerialPort::openDevicePath(const QString& path, const QString& label, bool b
   d->lastRxNs = 0;
   d->lineBusyUntilNs = 0;
   d->openedByPath = byPath;
-  d->dev->notify(this, [this] { d->pump(); });
+  d->dev->notify(this, [this] { d->readable(); });
   d->trace.event(d->baud, QStringLiteral("opened %1 at %2").arg(label, d->describe()));
   return 1;
 }
@@ -455,6 +500,7 @@ void SerialPort::close() {
   // has left but the far end has not read yet (a bridge or a virtual board
   // that is slow to take the last bytes would lose them).
   if (!d->waitTxEmpty()) d->dev->flushOutput();
+  d->batch.stop();
   d->dev.reset();
   d->trace.event(d->baud, QStringLiteral("closed %1").arg(d->openPath));
   d->openPath.clear();

@@ -2,7 +2,10 @@
 // The program's one serial port: settings, open/close, timed reads, line
 // status (reset detection), the modelled transmit queue and the receive
 // trigger. Everything runs on the UI thread; received bytes are collected by a
-// socket notifier into an internal queue.
+// socket notifier into an internal queue - the first byte after a quiet spell
+// at once, a steady stream in batches a few milliseconds apart, so a board
+// that echoes does not wake the program for every byte. Timed reads take
+// what has arrived straight from the device.
 //
 // Platform specifics (termios, device discovery) live behind this class so a
 // Windows port replaces only the implementation file.
@@ -106,7 +109,8 @@ class SerialPort : public QObject, public LinkPort {
   // OnIncomingData: raised on the UI thread after data arrived; while
   // issueRxTriggerEvent is 1, only when rxTriggerChar arrived.
   void incomingData();
-  // Raised for every arrival, whatever the trigger settings (the terminal's feed).
+  // Raised after bytes arrived, whatever the trigger settings (the terminal's
+  // feed); while bytes keep coming, once per batch of a few milliseconds.
   void bytesArrived();
   // The LocalEcho property changed (the terminal shows typed keys itself).
   void localEchoChanged(int on);

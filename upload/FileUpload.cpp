@@ -9,6 +9,7 @@
 #include "comm/LinkPort.h"
 #include "comm/LocalFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace upload {
@@ -21,7 +22,12 @@ namespace {
 
 const QString kError = QStringLiteral("ERROR");
 
-QString lineText(int line) { return QStringLiteral("Line:  %1").arg(line); }
+// The status line; once a line was cut short at a NUL byte it counts those too.
+QString lineText(int line, int cut) {
+  QString text = QStringLiteral("Line:  %1").arg(line);
+  if (cut > 0) text += QStringLiteral("   (%1 cut short at a NUL byte)").arg(cut);
+  return text;
+}
 
 // How long a Cancel click may wait to be seen while a long line drains.
 constexpr int kCancelLookMs = 50;
@@ -81,7 +87,7 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
 
   board::MessageWindow& status = ctx.statusForm;
   status.setCaption(path);
-  status.setText(lineText(1));
+  status.setText(lineText(1, 0));
   status.showWindow();
   status.enterPhase(board::Phase::Uploading);
   ctx.flags.uploadCancel = false;
@@ -89,6 +95,7 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
 
   Outcome end = Outcome::done();
   int line = 1;
+  int cut = 0, firstCut = 0;  // pieces sent only up to a NUL byte, and the first of them
   QByteArray piece;
   for (;;) {
     board::Waiter::processEvents();
@@ -110,9 +117,11 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
       break;
     }
     if (pacing > 0) ctx.waiter.waitFor(pacing);
-    // Like a C string: the characters up to the first NUL go out.
+    // Like a C string: the characters up to the first NUL go out. What
+    // follows it (the line end too) is lost, so it is counted and told.
     const qsizetype nul = piece.indexOf('\0');
     const qsizetype length = nul < 0 ? piece.size() : nul;
+    if (nul >= 0 && ++cut == 1) firstCut = line;
     if (length > 0 && ctx.port.write(reinterpret_cast<const uint8_t*>(piece.constData()), int(length)) < length) {
       // The line did not go out: the port is gone (or held up past its
       // write time-out). Going on would report lines as sent that never were.
@@ -136,10 +145,17 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
       break;
     }
     ++line;
-    status.setText(lineText(line));
+    status.setText(lineText(line, cut));
     status.setProgress(line - 1, 0);
   }
   status.hideWindow();
+  if (cut > 0)
+    ctx.ui.warning({QStringLiteral("%1 line(s) of %2 held a NUL byte and went out only up to it, without the rest "
+                                   "of the line or its line end (the first was line %3).")
+                        .arg(cut)
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(firstCut),
+                    QStringLiteral("Upload"), Icon::Warning});
   return end;
 }
 

@@ -108,6 +108,7 @@ class Board {
   int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
   bool a4FrameAccepted(int cmd, uint8_t page, uint16_t address) const;
   double a4ProgrammingTime(int cmd, uint32_t image, const uint8_t* data) const;  // memM_
+  bool answerWrongly();           // the wrong-answer fault applies to this handshake
   void programmingTime(double seconds);  // a memory's write time, when paced
 
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
@@ -167,6 +168,7 @@ class Board {
   int hostCount_ = 0;   // host bytes since the last reset
   int frameCount_ = 0;  // block frames since the last reset
   int resets_ = 0;
+  int wrongAnswers_ = 0;  // handshakes answered wrongly so far (all resets)
   double lastActivity_ = 0;
   std::string state_ = "stopped";
   std::string role_;

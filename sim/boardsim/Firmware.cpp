@@ -19,6 +19,14 @@ constexpr double kEpromByteTime = 0.002;    // HC711E EPROM: 2 ms per byte
 constexpr double kFlashEraseTime = 0.100;   // HC12 Flash array erase
 }  // namespace
 
+bool Board::answerWrongly() {
+  if (!o_.faultWrongAnswer) return false;
+  std::lock_guard<std::mutex> lk(m_);
+  if (o_.faultWrongAnswerTimes >= 0 && wrongAnswers_ >= o_.faultWrongAnswerTimes) return false;
+  ++wrongAnswers_;
+  return true;
+}
+
 void Board::programmingTime(double seconds) {
   if (o_.pace) pause(seconds);
 }
@@ -180,7 +188,7 @@ void Board::runLoader(size_t imageSize) {
   setState("loader-handshake");
   int h = rx();
   uint8_t answer = static_cast<uint8_t>(~h);
-  if (o_.faultWrongAnswer) {
+  if (answerWrongly()) {
     answer = static_cast<uint8_t>(h);
     log("# fault: wrong loader answer");
   }
@@ -345,7 +353,7 @@ void Board::a4Firmware() {
     if (w == 0xAA) break;
     log("# bootloader ignores %02X before the wake-up byte", w);
   }
-  tx(o_.faultWrongAnswer ? 0x55 : 0xAA);
+  tx(answerWrongly() ? 0x55 : 0xAA);
   int bus = rx();
   {
     std::lock_guard<std::mutex> lk(m_);
@@ -398,7 +406,7 @@ void Board::utilities() {
     if (w == 0xAA) break;
     log("# utilities ignore %02X before the wake-up byte", w);
   }
-  tx(o_.faultWrongAnswer ? 0x55 : 0xAA);
+  tx(answerWrongly() ? 0x55 : 0xAA);
   setState("utilities-ready");
   hc12Commands();
 }

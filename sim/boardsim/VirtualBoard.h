@@ -90,6 +90,8 @@ struct Options {
   // Fault injection. Counts are since the last reset.
   int faultMuteAfter = -1;         // after K bytes from the host the board sends nothing more
   bool faultWrongAnswer = false;   // loader handshake / utilities wake-up answered wrongly
+  int faultWrongAnswerTimes = -1;  // with faultWrongAnswer: only the first N such answers are
+                                   // wrong (counted over all resets); -1: every one
   int faultBadChecksumBlock = -1;  // the N-th block frame (1 = first) is answered wrongly
   bool faultEraseRefused = false;  // erase commands answer "not erased" and erase nothing
   int faultEpromStatus = -1;       // status byte the EPROM loader sends instead of its own

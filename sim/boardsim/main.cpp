@@ -67,6 +67,7 @@ const char kHelp[] =
     "Fault injection (counts start at each reset):\n"
     "  --fault-mute-after K      send nothing after K bytes from the host\n"
     "  --fault-wrong-answer      answer the loader handshake / utilities wake-up wrongly\n"
+    "  --fault-wrong-answers N   the same, but only the first N times (over all resets)\n"
     "  --fault-bad-checksum N    answer the N-th block frame (1 = first) wrongly\n"
     "  --fault-erase-refused     erase commands answer \"not erased\" and erase nothing\n"
     "  --fault-eprom-status V    the EPROM loader sends status V (1 ROMON off, 2 not blank)\n"
@@ -211,6 +212,10 @@ int main(int argc, char** argv) {
     else if (a == "--control-socket") control.socketPath = need(i);
     else if (a == "--fault-mute-after") o.faultMuteAfter = number(i);
     else if (a == "--fault-wrong-answer") o.faultWrongAnswer = true;
+    else if (a == "--fault-wrong-answers") {
+      o.faultWrongAnswer = true;
+      o.faultWrongAnswerTimes = number(i);
+    }
     else if (a == "--fault-bad-checksum") o.faultBadChecksumBlock = number(i);
     else if (a == "--fault-erase-refused") o.faultEraseRefused = true;
     else if (a == "--fault-eprom-status") o.faultEpromStatus = number(i);

@@ -3,12 +3,14 @@
 
 #include "app/MainWindow.h"
 #include "app/AboutBox.h"
+#include "app/IniSettings.h"
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "board/SettingsStore.h"
 #include "comm/PortMap.h"
 #include "comm/SerialPort.h"
 #include "comm/TerminalWidget.h"
+#include "KeyTyping.h"
 #include "PtyPair.h"
 #include "ScriptedUser.h"
 #include "CorventVersion.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -106,6 +109,32 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAsksForPortAndForgetsItWhileRunning
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(stored("COM", "Port"), "1");
   EXPECT_FALSE(w->serialPort().isOpen());
+}
+
+// A configuration folder that cannot be written loses every setting at each
+// close: the close sequence says so once, naming the file and the reason.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreReportedOnceAtClose) {
+  QFile blocker(config.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = config.filePath("blocker/Corvent.ini");
+  app::IniSettings unwritable(path);
+  app::MainWindow w(unwritable, user);
+  ASSERT_TRUE(w.startUp());
+  EXPECT_TRUE(user.messages.empty()) << "nothing said while the program runs";
+  w.close();
+  ASSERT_EQ(user.messages.size(), 1u) << user.texts().join('|').toStdString();
+  EXPECT_TRUE(user.messages[0].text.startsWith("The settings could not be saved to " + path + ": "))
+      << user.messages[0].text.toStdString();
+  EXPECT_EQ(user.messages[0].icon, board::Icon::Warning);
+
+  // A store that keeps everything says nothing.
+  user.messages.clear();
+  app::IniSettings fine(config.filePath("Corvent.ini"));
+  app::MainWindow ok(fine, user);
+  ASSERT_TRUE(ok.startUp());
+  ok.close();
+  EXPECT_TRUE(user.messages.empty()) << user.texts().join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, StoredPortDecidesWhetherTheDialogAsks) {
@@ -250,6 +279,35 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
   EXPECT_EQ(w->boardType()->count(), 13) << "typing never adds an item";
   w->close();
   EXPECT_EQ(stored("TermForm", "BoardType"), "-1");
+}
+
+// Typing into the board list as a user does: a name in other letters stays
+// as typed (an unsupported board), never completed or matched to a model.
+TEST_F(MainWindowTest, TypedBoardNameKeepsItsLetters) {
+  store.write("COM", "Port", "1");
+  auto w = makeWindow();
+  QString seen;
+  w->setConfigTool([&](board::ToolContext&, const QString& model) {
+    seen = model;
+    return board::Outcome::done();
+  });
+  ASSERT_TRUE(w->startUp());
+  struct Case {
+    const char* typed;
+    const char* model;
+    int index;  // stored at close
+  };
+  const Case cases[] = {{"jarlow", "jarlow", -1}, {"jarl", "jarl", -1}, {"JARLOW", "JARLOW", 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w->boardType()->lineEdit()->clear();
+    testsupport::typeAndEnter(w->boardType()->lineEdit(), QString::fromLatin1(c.typed));
+    w->boardConfigAction()->trigger();
+    EXPECT_EQ(seen, QString::fromLatin1(c.model));
+    EXPECT_EQ(w->boardType()->count(), 13);
+  }
+  w->close();
+  EXPECT_EQ(stored("TermForm", "BoardType"), "8");
 }
 
 TEST_F(MainWindowTest, PortThatWillNotOpenEndsTheProgramAndLeavesUnrestoredValuesAlone) {

@@ -270,23 +270,75 @@ TEST(Assembler, DialogOutcomes) {
 
   // No such file: history untouched, but the options are kept and the run
   // takes place; the HC11 listing exists (emptied before the start) and is
-  // shown whatever the exit status.
+  // shown, its caption saying how the assembler ended.
   qputenv("CORVENT_FAKE_AS_EXIT", "3");
   qputenv("CORVENT_FAKE_AS_QUIET", "1");
   rig.answer(missing, false, true, false);
-  EXPECT_EQ(rig.run(QStringLiteral("CALDOR")), AssembleEnd::Shown);
+  EXPECT_EQ(rig.run(QStringLiteral("CALDOR")), AssembleEnd::AssemblerFailed);
   EXPECT_FALSE(rig.settings.contains("Paths", "AsmHistory"));
   EXPECT_EQ(rig.settings.readString("HC11EX", "asm_opt3", {}), QStringLiteral("1"));
   EXPECT_EQ(rig.recorded(), (QStringList{rig.home.filePath("src"), "missing.asm", "-l", "s"}));
   EXPECT_EQ(rig.window.shown, 1);
   EXPECT_EQ(rig.window.text, QString());
+  EXPECT_EQ(rig.window.caption, rig.home.filePath("src/missing.lst") + " - as11 ended with exit status 3");
 
   // An HC12 assembler that wrote no listing: the file cannot be read.
+  qunsetenv("CORVENT_FAKE_AS_EXIT");
   rig.answer(rig.home.filePath(QStringLiteral("src/other.asm")), false, false, false);
   EXPECT_EQ(rig.run(QStringLiteral("NEVARD")), AssembleEnd::ListingUnreadable);
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_TRUE(rig.user.messages[0].text.startsWith(QStringLiteral("Cannot open file"))) << rig.user.texts().join("|").toStdString();
   EXPECT_EQ(rig.window.shown, 1);
+}
+
+// A failed HC12 run never shows the listing of an earlier run as its own.
+TEST(Assembler, FailedHC12RunDoesNotShowTheOldListing) {
+  Rig rig;
+  rig.install(QStringLiteral("as12"));
+  const QString path = rig.writeSource(QStringLiteral("src"), QStringLiteral("blink.asm"));
+  const QString listing = rig.home.filePath(QStringLiteral("src/blink.lst"));
+  rig.answer(path, false, false, false);
+  ASSERT_EQ(rig.run(QStringLiteral("JARLOW")), AssembleEnd::Shown);  // last week's listing
+  ASSERT_TRUE(QFile::exists(listing));
+
+  // Fails without writing a listing: said so, nothing shown, the old one gone.
+  qputenv("CORVENT_FAKE_AS_EXIT", "2");
+  qputenv("CORVENT_FAKE_AS_QUIET", "1");
+  EXPECT_EQ(rig.run(QStringLiteral("JARLOW")), AssembleEnd::AssemblerFailed);
+  ASSERT_EQ(rig.user.messages.size(), 1u);
+  EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("as12 ended with exit status 2 and wrote no listing (%1).").arg(listing));
+  EXPECT_EQ(rig.window.shown, 1);
+  EXPECT_FALSE(QFile::exists(listing));
+
+  // Fails after writing one: shown, the caption naming the status.
+  qunsetenv("CORVENT_FAKE_AS_QUIET");
+  EXPECT_EQ(rig.run(QStringLiteral("JARLOW")), AssembleEnd::AssemblerFailed);
+  EXPECT_EQ(rig.window.shown, 2);
+  EXPECT_EQ(rig.window.caption, listing + " - as12 ended with exit status 2");
+  EXPECT_EQ(rig.window.text, QStringLiteral("HC12 listing of blink.asm\n"));
+}
+
+// A source named like its listing would be emptied (HC11) or removed (HC12)
+// by the run: refused, the file and the folder untouched, nothing run.
+TEST(Assembler, SourceThatIsItsOwnListingIsRefused) {
+  Rig rig;
+  rig.install(QStringLiteral("as11"));
+  rig.install(QStringLiteral("as12"));
+  const QString path = rig.writeSource(QStringLiteral("src"), QStringLiteral("x.lst"));
+  for (const char* model : {"CALDOR", "JARLOW"}) {
+    SCOPED_TRACE(model);
+    rig.user.messages.clear();
+    rig.answer(path, false, false, false);
+    EXPECT_EQ(rig.run(QLatin1String(model)), AssembleEnd::Refused);
+    ASSERT_EQ(rig.user.messages.size(), 1u);
+    EXPECT_TRUE(rig.user.messages[0].text.contains(QStringLiteral("also the name of the listing")))
+        << rig.user.messages[0].text.toStdString();
+    EXPECT_TRUE(rig.recorded().isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\tnop\n"));
+    EXPECT_EQ(QDir(rig.home.filePath("src")).entryList(QDir::Files), QStringList{"x.lst"});
+  }
 }
 
 }  // namespace

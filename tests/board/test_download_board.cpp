@@ -60,6 +60,38 @@ TEST(DownloadOnBoard, WrongAnswerRetryWaitsForResetThenCancel) {
   EXPECT_FALSE(b.rig.mesForm.shown);
 }
 
+// A 1200-baud board answers wrongly once. The retry's 0xFF and image must
+// reach the boot ROM at the download speed again (sent at 9600 they arrive
+// garbled and the loader never runs), and the loader then answers at 9600.
+TEST(DownloadOnBoard, RetryAfterWrongAnswerDownloadsAtTheCallersSpeed) {
+  boardsim::Options o = boardOptions("DUNMERE");
+  o.faultWrongAnswer = true;
+  o.faultWrongAnswerTimes = 1;
+  OnBoard b(o);
+  ASSERT_TRUE(b.started);
+  b.rig.port.setBaudRate(1200);
+  const QString path = b.rig.writeImage(QStringLiteral("LDR04.DAT"), 32);
+  b.rig.mesForm.onShow = [&](auto&) { b.vb.pressReset(boardsim::ResetMode::Bootstrap); };
+  b.rig.user.answers = {board::Answer::Retry};
+  int baudAtReset = -1;
+  b.rig.user.onMessage = [&](const testsupport::ShownMessage&) {
+    QTimer::singleShot(100, [&] {  // the user presses RESET again
+      baudAtReset = b.rig.port.baudRate();
+      b.vb.pressReset(boardsim::ResetMode::Bootstrap);
+    });
+  };
+
+  board::Link link(b.rig.ctx);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("DUNMERE")), path).kind,
+            board::OutcomeKind::Done)
+      << b.rig.user.texts().join('|').toStdString() << " board: " << b.vb.state();
+  ASSERT_EQ(b.rig.user.messages.size(), 1u);
+  EXPECT_EQ(b.rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
+  EXPECT_EQ(baudAtReset, 1200);
+  EXPECT_EQ(b.vb.state(), "loader-config");
+  EXPECT_EQ(b.rig.port.baudRate(), 9600);
+}
+
 TEST(DownloadOnBoard, CancelWhileWaitingForReset) {
   OnBoard b(boardOptions("BRENVIK"));
   ASSERT_TRUE(b.started);

@@ -121,9 +121,12 @@ TEST(LinkSteps, ReceiveEchoedWordEchoesEachByte) {
 // --- the download's retry ----------------------------------------------------------
 
 // A loader that does not answer 0xCF: the user is asked, and Retry waits for
-// the next reset before the whole download goes out again.
+// the next reset, at the download speed again, before the whole download goes
+// out again.
 TEST(DownloadRetry, WaitsForTheNextResetAndDownloadsAgain) {
   Rig rig;
+  rig.port.setBaudRate(1200);  // the tool's speed for CALDOR's boot ROM
+  rig.port.speeds.clear();
   const QByteArray image = bytes({0x86, 0x55, 0x20, 0xFE});
   const QString path = rig.writeImage(QStringLiteral("LDR04.DAT"), image);
   const QByteArray once = bytes({0xFF}) + image + bytes({0x30});
@@ -154,7 +157,8 @@ TEST(DownloadRetry, WaitsForTheNextResetAndDownloadsAgain) {
   EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("ERROR"));
   EXPECT_EQ(rig.user.messages[0].buttons, board::Buttons::RetryCancel);
   EXPECT_EQ(rig.user.messages[0].icon, board::Icon::Warning);
-  EXPECT_EQ(rig.port.speeds, (std::vector<int>{9600, 9600}));  // the loader talks at 9600 after each download
+  // The loader talks at 9600 after each download; the boot ROM at 1200.
+  EXPECT_EQ(rig.port.speeds, (std::vector<int>{9600, 1200, 9600}));
   EXPECT_EQ(rig.mesForm.phases,
             (std::vector<Phase>{Phase::WaitingForReset, Phase::LoaderSent, Phase::WaitingForReset, Phase::LoaderSent}));
   EXPECT_FALSE(rig.mesForm.shown);
@@ -203,31 +207,46 @@ QByteArray frame(const QByteArray& header, quint16 address, const QByteArray& da
   return header + bytes({address >> 8, address & 0xFF}) + data;
 }
 
-// Only non-blank blocks go out; HC12 frames carry their command byte, paged
-// Flash its page (counted in the sum), NEVARD's EEPROM its shifted address.
-TEST(BlockWalk, FramesPerBoardAndOnlyNonBlankBlocks) {
-  const QByteArray a(64, 0x11), b(64, 0x22);
+// Only blocks the file defines a byte of go out (a 0xFF block too, unless
+// its memory was erased in this run); HC12 frames carry their command byte,
+// paged Flash its page (counted in the sum), NEVARD's EEPROM its shifted
+// address.
+TEST(BlockWalk, FramesPerBoardAndOnlyBlocksTheFileDefines) {
+  const QByteArray a(64, 0x11), b(64, 0x22), ff(64, char(0xFF));
   struct Case {
     const char* model;
     quint32 first, last;                                 // the rounded range
-    std::vector<std::pair<quint32, QByteArray>> blocks;  // non-blank blocks
+    std::vector<std::pair<quint32, QByteArray>> blocks;  // what the file wrote
+    board::ErasedAreas erased;
     std::function<int(char)> headerSize;
     QByteArray expected;
+    int frames;
   };
   const Case cases[] = {
       {"CALDOR",
        0xE000,
        0xE0FF,
-       {{0xE000, a}, {0xE0C0, b}},
+       {{0xE000, a}, {0xE080, ff}, {0xE0C0, b.left(1)}},
+       {},
        [](char) { return 0; },
-       frame({}, 0xE000, a) + frame({}, 0xE0C0, b)},
+       frame({}, 0xE000, a) + frame({}, 0xE080, ff) + frame({}, 0xE0C0, b.left(1) + ff.left(63)),
+       3},
       {"NEVARD",
        0x0400,
        0x3F80FF,
-       {{0x0400, a}, {0x3F8040, b}},
+       {{0x0400, a}, {0x3F8000, ff}, {0x3F8040, b}},
+       {{0x3F8000, 0x3FBFFF}},
        [](char c) { return c == 0x32 ? 1 : 3; },
-       frame(bytes({0x32}), 0x4400, a) + frame(bytes({0x30, 0x00, 0x3F}), 0x8040, b)},
-      {"KELMARSH", 0x8000, 0x80FF, {{0x8040, a}}, [](char) { return 1; }, frame(bytes({0x30}), 0x8040, a)},
+       frame(bytes({0x32}), 0x4400, a) + frame(bytes({0x30, 0x00, 0x3F}), 0x8040, b),
+       2},
+      {"KELMARSH",
+       0x8000,
+       0x80FF,
+       {{0x8040, a}, {0x8080, ff}, {0x80C0, ff}},
+       {{0x8000, 0x80BF}},  // the last block lies outside what was erased
+       [](char) { return 1; },
+       frame(bytes({0x30}), 0x8040, a) + frame(bytes({0x30}), 0x80C0, ff),
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -237,12 +256,12 @@ TEST(BlockWalk, FramesPerBoardAndOnlyNonBlankBlocks) {
     rig.port.target = FrameTarget{c.headerSize};
     board::Link link(rig.ctx);
     const board::Outcome o =
-        board::programBlocks(link, *board::findModel(QLatin1String(c.model)), image, {c.first, c.last});
+        board::programBlocks(link, *board::findModel(QLatin1String(c.model)), image, {c.first, c.last}, c.erased);
     EXPECT_TRUE(o.ok()) << o.text().toStdString();
     EXPECT_EQ(rig.port.sent.toHex(' ').toStdString(), c.expected.toHex(' ').toStdString());
     EXPECT_EQ(rig.port.timeouts, 0);
-    EXPECT_EQ(rig.mesForm.lastDone, qint64(c.blocks.size()) * 64);
-    EXPECT_EQ(rig.mesForm.lastTotal, qint64(c.blocks.size()) * 64);
+    EXPECT_EQ(rig.mesForm.lastDone, c.frames * 64);
+    EXPECT_EQ(rig.mesForm.lastTotal, c.frames * 64);
     EXPECT_EQ(rig.mesForm.phases, std::vector<Phase>{Phase::Programming});
     EXPECT_TRUE(rig.user.messages.empty());
   }

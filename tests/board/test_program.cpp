@@ -287,32 +287,38 @@ boardsim::Options utilities() {
 const QString kHc11Done =
     QStringLiteral("Programing complete and verified OK\n\nIf finished programming, remove JP1 and JP2 to return to run mode.");
 
-TEST(ProgramRun, ExternalMemoryHC11WritesEveryNonBlankBlockAndOnlyThose) {
+// Every block the file defines a byte of goes out whole; blocks it says
+// nothing about are left alone. External memory is never erased, so a block
+// the file sets to 0xFF must go out too, or the memory keeps its old bytes.
+TEST(ProgramRun, ExternalMemoryHC11WritesEveryBlockTheFileDefines) {
   BoardRun run("CALDOR", hc11Loader("program-ext"), 19200);
   ASSERT_TRUE(run.started);
   const QByteArray first = bytesOf({0x01}) + QByteArray(9, char(0xFF));  // 0x01 then 0xFF: answer 0x5D
   const QByteArray code = randomBytes(1000, 7);
   const std::vector<Chunk> chunks{
       {0xE000, first},
-      {0xE040, QByteArray(64, char(0xFF))},  // explicit 0xFF: a blank block, never sent
+      {0xE040, QByteArray(64, char(0xFF))},  // explicit 0xFF over memory that holds other bytes
       {0xC018, code},                        // unaligned start and end
   };
+  for (quint32 a = 0xE040; a < 0xE100; ++a) run.board->poke(a, 0x55);
   ASSERT_EQ(run.program(chunks).kind, board::OutcomeKind::Done);
 
-  // The board holds the file.
+  // The board holds the file; what the file does not name keeps its bytes.
   EXPECT_EQ(run.peek(0xE000, 10), first);
+  EXPECT_EQ(run.peek(0xE040, 64), QByteArray(64, char(0xFF)));
+  EXPECT_EQ(run.peek(0xE080, 128), QByteArray(128, 0x55));
   EXPECT_EQ(run.peek(0xC018, code.size()), code);
-  // Frames: the blocks 0xC000..0xC3C0, then 0xE000 only.
+  // Frames: the blocks 0xC000..0xC3C0, then 0xE000 and 0xE040.
   QByteArray frames;
   const QByteArray page = QByteArray(0x18, char(0xFF)) + code + QByteArray(0x400 - 0x18 - code.size(), char(0xFF));
   for (int b = 0; b < 16; ++b) frames += frame({}, quint16(0xC000 + b * 64), page.mid(b * 64, 64));
-  frames += frame({}, 0xE000, first);
+  frames += frame({}, 0xE000, first) + frame({}, 0xE040, {});
   EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0x30}) + frames)) << run.hostBytes().right(80).toHex().toStdString();
 
   EXPECT_EQ(run.rig.mesForm.captions.last(), QStringLiteral("Programming Address Range: 00C000 - 00E0FF "));
-  EXPECT_EQ(run.rig.mesForm.textsShown.last(), QStringLiteral("Programming Block:  00E000"));
-  EXPECT_EQ(run.rig.mesForm.lastDone, 17 * 64);
-  EXPECT_EQ(run.rig.mesForm.lastTotal, 17 * 64);
+  EXPECT_EQ(run.rig.mesForm.textsShown.last(), QStringLiteral("Programming Block:  00E040"));
+  EXPECT_EQ(run.rig.mesForm.lastDone, 18 * 64);
+  EXPECT_EQ(run.rig.mesForm.lastTotal, 18 * 64);
   ASSERT_EQ(run.rig.user.messages.size(), 1u);
   EXPECT_EQ(run.rig.user.messages[0].text, kHc11Done);
   EXPECT_EQ(run.rig.user.messages[0].caption, QStringLiteral(" DONE"));
@@ -437,17 +443,21 @@ TEST(ProgramRun, InternalEepromRefusesDataOutsideItsRangeBeforeAnythingIsSent) {
 }
 
 // HC12 A4 boards: the bootloader fixture goes out after the firmware's "?";
-// EEPROM blocks carry 0x32, all others 0x30 with the page. No erase question.
+// EEPROM blocks carry 0x32, all others 0x30 with the page. No erase question,
+// so a block the file sets to 0xFF goes out like any other.
 TEST(ProgramRun, A4BoardFramesAndFailureText) {
   {
     BoardRun run("HALVERN", {}, 9600);
     ASSERT_TRUE(run.started);
-    const QByteArray ee = randomBytes(64, 8), flash = randomBytes(64, 9);
-    ASSERT_EQ(run.program({{0x1000, ee}, {0x8000, flash}}).kind, board::OutcomeKind::Done);
+    const QByteArray ee = randomBytes(64, 8), flash = randomBytes(64, 9), blank(64, char(0xFF));
+    for (quint32 a = 0x8040; a < 0x8080; ++a) run.board->poke(a, 0x55);
+    ASSERT_EQ(run.program({{0x1000, ee}, {0x8000, flash}, {0x8040, blank}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xAA, 0x00}) + frame(bytesOf({0x32}), 0x1000, ee) +
-                                         frame(bytesOf({0x30, 0x00, 0x00}), 0x8000, flash)));
+                                         frame(bytesOf({0x30, 0x00, 0x00}), 0x8000, flash) +
+                                         frame(bytesOf({0x30, 0x00, 0x00}), 0x8040, blank)));
     EXPECT_EQ(run.peek(0x1000, 64), ee);
     EXPECT_EQ(run.peek(0x8000, 64), flash);
+    EXPECT_EQ(run.peek(0x8040, 64), blank);
     EXPECT_EQ(run.rig.user.texts(),
               QStringList{QStringLiteral("Programing complete and verified OK\n\nIf finished programming, remove MODA "
                                          "and U7_SELCT 10 to return to run mode and protect EEPROM")});
@@ -500,6 +510,25 @@ TEST(ProgramRun, PagedFramesAndEepromAddressShift) {
     EXPECT_EQ(run.peek(0x068000, 64), code);
     EXPECT_EQ(run.peek(0x0800, 64), ee);
   }
+}
+
+// After an erase in this run, a block of the erased Flash whose bytes are all
+// 0xFF holds them already and is left out; the EEPROM is not erased, so a
+// 0xFF block there still goes out and overwrites what it held.
+TEST(ProgramRun, ErasedFlashSkipsItsAllFFBlocks) {
+  BoardRun run("MARNOCK", utilities(), 9600);
+  ASSERT_TRUE(run.started);
+  const QByteArray code = randomBytes(64, 15), blank(64, char(0xFF));
+  for (quint32 a = 0x0800; a < 0x0840; ++a) run.board->poke(a, 0x55);
+  for (quint32 a = 0x068000; a < 0x068080; ++a) run.board->poke(a, 0x00);
+  run.rig.user.answers = {board::Answer::Ok, board::Answer::Yes};
+  ASSERT_EQ(run.program({{0x0800, blank}, {0x4000, code}, {0x4040, blank}}).kind, board::OutcomeKind::Done);
+  EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0x33, 0x00, 0x00, 0x40, 0x00}) + frame(bytesOf({0x32}), 0x0800, blank) +
+                                       frame(bytesOf({0x30, 0x00, 0x06}), 0x8000, code)))
+      << run.hostBytes().right(80).toHex().toStdString();
+  EXPECT_EQ(run.peek(0x0800, 64), blank);
+  EXPECT_EQ(run.peek(0x068000, 64), code);
+  EXPECT_EQ(run.peek(0x068040, 64), blank);
 }
 
 // The erase before programming on the resident-utility boards. Flash the file

@@ -135,6 +135,31 @@ TEST(MemoryImageTest, ClearRestoresEveryWrittenPageAndAccessStaysInside) {
   EXPECT_TRUE(img.isBlank(0, MemoryImage::Size));
 }
 
+// The image tells a 0xFF that was written from one nobody wrote.
+TEST(MemoryImageTest, KeepsWhichBytesWereWrittenUntilCleared) {
+  MemoryImage img;
+  img.write(0x3E8FFE, QByteArray(4, char(0xFF)));  // 0xFF, across a 4 KiB boundary
+  img.set(MemoryImage::LastAddress, 0xFF);
+  EXPECT_TRUE(img.isBlank(0x3E8FFE, 4));
+  struct Case {
+    quint32 address, length;
+    bool any;
+  };
+  const Case cases[] = {
+      {0x3E8FFE, 1, true},  {0x3E8FFD, 1, false}, {0x3E9002, 1, false}, {0x3E8FC0, 64, true},
+      {0x3E9000, 64, true}, {0x3E9040, 64, false}, {0x3E8F00, 0xFE, false}, {0x3E8F00, 0xFF, true},
+      {MemoryImage::LastAddress - 63, 64, true}, {MemoryImage::Size, 64, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(img.definesAny(c.address, c.length), c.any) << std::hex << c.address << " " << c.length;
+  EXPECT_TRUE(img.defines(0x3E9001));
+  EXPECT_FALSE(img.defines(0x3E9002));
+
+  img.clear();
+  EXPECT_FALSE(img.definesAny(0x3E8FC0, 128));
+  EXPECT_FALSE(img.defines(MemoryImage::LastAddress));
+}
+
 TEST_F(SRecordTest, HeaderDataAndEndRecordLoadAndNothingAfterTheEndIsRead) {
   ASSERT_EQ(load(lines({rec('0', 0, {'h', 'd', 'r'}), rec('1', 0x1010, seq(0x20, 4)),
                         rec('1', 0x1000, seq(0, 16)), rec('1', 0x1008, {0xAA, 0xBB}), rec('9', 0, {}),
@@ -150,6 +175,11 @@ TEST_F(SRecordTest, HeaderDataAndEndRecordLoadAndNothingAfterTheEndIsRead) {
   EXPECT_EQ(loaded.first, 0x1000u);
   EXPECT_EQ(loaded.last, 0x1013u);
   EXPECT_TRUE(image().isBlank(0, 0x1000));
+  // What the records hold is marked as defined by the file, nothing else.
+  EXPECT_TRUE(image().defines(0x1000));
+  EXPECT_TRUE(image().defines(0x1013));
+  EXPECT_FALSE(image().defines(0x1014));
+  EXPECT_FALSE(image().definesAny(0, 0x1000));
 }
 
 // The Part's cases that matter, each a small file and what the image holds after it.

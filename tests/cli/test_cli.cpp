@@ -694,6 +694,36 @@ TEST(CliFiles, TraceFailingMidwayIsAFileError) {
   EXPECT_LT(said, err.indexOf("loader sent")) << err.toStdString();  // at once, not at the end
 }
 
+// A 1200-baud board whose loader answers wrongly once: the command waits for
+// the next reset and downloads again at 1200 baud, which then succeeds.
+TEST(CliOnBoard, RetryAfterAWrongLoaderAnswerSucceeds) {
+  Home home;
+  boardsim::Options o = autoResetBoard("CALDOR", "config");
+  o.autoReset = false;
+  o.startMode = boardsim::ResetMode::Bootstrap;  // reset once at power-on
+  o.faultWrongAnswer = true;
+  o.faultWrongAnswerTimes = 1;
+  auto vb = startBoard(o);
+  QStringList args = common(home, *vb, "CALDOR");
+  args << QStringLiteral("config") << QStringLiteral("--show");
+  std::unique_ptr<QProcess> p(startCli(home, args));
+  p->setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  QDeadlineTimer deadline(60000);
+  while (!err.contains("attempt 2 of 4") && !deadline.hasExpired() && p->state() != QProcess::NotRunning) {
+    p->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    err += p->readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("Bootloader code was not executed")) << err.toStdString();
+  ASSERT_TRUE(err.contains("attempt 2 of 4")) << err.toStdString();
+  vb->pressReset(boardsim::ResetMode::Bootstrap);  // the user presses RESET again
+  ASSERT_TRUE(p->waitForFinished(60000));
+  err += p->readAllStandardError();
+  const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
+  EXPECT_EQ(p->exitCode(), cli::kExitOk) << err.toStdString();
+  EXPECT_TRUE(out.contains(QLatin1String("CONFIG = 0x"))) << out.toStdString();
+}
+
 TEST(CliOnBoard, InterruptStopsTheWaitForTheBoard) {
   Home home;
   boardsim::Options o = autoResetBoard("ELSWICK", "read");

@@ -241,6 +241,36 @@ TEST_F(PortTest, CloseKeepsBytesTheFarEndHasNotReadYet) {
   EXPECT_EQ(pty.receive(int(bytes.size()), 2000), bytes);
 }
 
+// A board that keeps sending is read in batches: bytes that come while a
+// batch is pending are read by it (the device does not wake the program for
+// each), a NUL at the start of such a batch is no break, and once the line is
+// quiet the next byte wakes the program again. Every byte arrives, in order.
+TEST_F(PortTest, BytesThatKeepComingArriveInBatchesIntact) {
+  openPort();
+  QByteArray collected;
+  QObject::connect(&port, &SerialPort::bytesArrived, [&] {
+    collected += port.takeReceived();
+    // The board answers at once, while the program handles what came.
+    if (collected == "A") pty.send(QByteArray("\0B", 2));
+    if (collected == QByteArray("A\0B", 3)) pty.send("C");
+  });
+  pty.send("A");
+  ASSERT_TRUE(waitUntil([&] { return collected.size() == 4; })) << collected.toHex().toStdString();
+  EXPECT_EQ(port.lineStatus(), 0) << "a NUL inside a stream of bytes is no reset";
+
+  // Quiet now: the next byte wakes the program again.
+  ASSERT_TRUE(waitUntil([&] { return port.lineQuiet(); }));
+  pty.send("D");
+  ASSERT_TRUE(waitUntil([&] { return collected.size() == 5; }));
+  EXPECT_EQ(collected, QByteArray("A\0BCD", 5));
+
+  // A timed read does not wait for the batch: it reads the device itself.
+  pty.send("E");
+  pty.send("F");
+  EXPECT_EQ(port.readByteTimed(2000), 'E');
+  EXPECT_EQ(port.readByteTimed(2000), 'F');
+}
+
 TEST_F(PortTest, TriggerCharGatesIncomingDataWhileArmed) {
   openPort();
   int arrived = 0, incoming = 0;

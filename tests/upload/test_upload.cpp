@@ -127,6 +127,24 @@ TEST(Upload, PiecesAndLineCounter) {
   }
 }
 
+// A piece with a NUL byte goes out only up to it; the rest of that line (its
+// line end too) is lost, which the status window counts and a warning tells.
+TEST(Upload, LinesCutAtANulAreCountedAndTold) {
+  Rig rig;
+  const QString path = rig.writeFile(QByteArray("help\r\nab\0cd\r\nx\0\r\nmd 0 1\r\n", 25));
+  EXPECT_EQ(upload::sendFile(rig.ctx, path, 0, false).kind, OutcomeKind::Done);
+  ASSERT_TRUE(rig.lineIdle());
+  EXPECT_EQ(rig.sent(15), QByteArray("help\nabxmd 0 1\n"));
+  EXPECT_EQ(rig.status.textsShown,
+            (QStringList{"Line:  1", "Line:  2", "Line:  3   (1 cut short at a NUL byte)",
+                         "Line:  4   (2 cut short at a NUL byte)", "Line:  5   (2 cut short at a NUL byte)"}));
+  ASSERT_EQ(rig.user.messages.size(), 1u);
+  EXPECT_TRUE(rig.user.messages[0].text.startsWith(QStringLiteral("2 line(s) of ")))
+      << rig.user.messages[0].text.toStdString();
+  EXPECT_TRUE(rig.user.messages[0].text.endsWith(QStringLiteral("(the first was line 2).")));
+  EXPECT_EQ(rig.user.messages[0].icon, board::Icon::Warning);
+}
+
 TEST(Upload, EchoWaitTakesOneReplyBytePerLine) {
   Rig rig;
   const QString path = rig.writeFile("help\r\nmd 0 1\r\nnothing\r\n");
