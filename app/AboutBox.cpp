@@ -3,6 +3,8 @@
 #include "DialogParts.h"
 #include "Icons.h"
 
+#include "CorventVersion.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +41,7 @@ AboutBox::AboutBox(QWidget* parent)
   product->setFont(bold);
   product->setGeometry(96, 24, 170, 28);
 
-  auto* version = new QLabel(QStringLiteral("Version 3.54"), panel);
+  auto* version = new QLabel(QStringLiteral("Version " CORVENT_VERSION), panel);
   version->setObjectName(QStringLiteral("Version"));
   version->setGeometry(96, 60, 170, 20);
 

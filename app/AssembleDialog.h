@@ -3,7 +3,7 @@
 // listing options. It holds no logic: the assembler front-end fills it and
 // decides what is stored after OK (build/Assembler.h).
 
-#include "build/Assembler.h"
+#include "assembler/Assembler.h"
 
 #include <QDialog>
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -228,8 +229,11 @@ void MainWindow::createToolBar() {
   boardType_ = new QComboBox;
   boardType_->setObjectName(QStringLiteral("BoardType"));
   boardType_->setEditable(true);
-  // Typed text is a board name to use as it stands, never a new list item.
+  // Typed text is a board name to use as it stands, never a new list item,
+  // and only an exact, letter-for-letter match selects a model: the completer
+  // must not turn "jarlow" into JARLOW.
   boardType_->setInsertPolicy(QComboBox::NoInsert);
+  boardType_->completer()->setCaseSensitivity(Qt::CaseSensitive);
   boardType_->setMaxVisibleItems(12);
   boardType_->setFixedWidth(150);
   QFont f = boardType_->font();
@@ -383,7 +387,19 @@ void MainWindow::runCloseSequence() {
   mesForm2_->hideWindow();
   statusForm_->hideWindow();
   aboutBox_->hide();
+  reportUnsavedSettings();
   emit closed();
+}
+
+void MainWindow::reportUnsavedSettings() {
+  // The writers report nothing; one look at the end says whether this run's
+  // settings were kept.
+  const QString problem = settings_.writeProblem();
+  if (problem.isEmpty()) return;
+  ui_.message(QStringLiteral("The settings could not be saved to %1\n\nChanges made in this run (window places, "
+                             "port, terminal, recent files) are lost.")
+                  .arg(problem),
+              QStringLiteral("Corvent"), board::Buttons::Ok, board::Icon::Warning);
 }
 
 void MainWindow::savePlacedWindows() {
@@ -450,13 +466,15 @@ void MainWindow::saveTerminal() {
 
 // --- running tools -----------------------------------------------------------
 
-int MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
-  if (!tool || toolRunning_ || closeDone_) return 1;
+board::Outcome MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
+  using board::Outcome;
+  if (!tool || toolRunning_ || closeDone_)
+    return Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   toolRunning_ = true;
   setToolBlocking(true);
-  int rc = 1;
+  Outcome rc = Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   if (borrowPort) {
-    rc = runWithBorrowedPort(*ctx_, *term_, boardModel(), tool);
+    rc = runWithBorrowedPort(*ctx_, *port_, *term_, boardModel(), tool);
     // A tool leaves no instructions behind once it has returned.
     mesForm_->hideWindow();
     mesForm2_->hideWindow();
@@ -464,8 +482,9 @@ int MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
     try {
       rc = tool(*ctx_, boardModel());
     } catch (const std::exception& e) {
-      ui_.message(QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), board::Buttons::Ok,
-                  board::Icon::Error);
+      rc = board::report(
+          ui_, Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None,
+                                {QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), board::Icon::Error}));
     }
   }
   setToolBlocking(false);

@@ -53,7 +53,7 @@ class MainWindow : public QMainWindow {
   // that would not open): the close sequence has run and the program ends.
   bool startUp();
 
-  // --- tools (0 success, 1 failure or cancel) ---
+  // --- tools (each returns how it ended) ---
   // Board tools borrow the port: the terminal stops reading, the tool runs
   // with the board list's text, then baud rate and terminal come back.
   void setReadTool(BoardTool tool) { readTool_ = std::move(tool); }
@@ -64,10 +64,10 @@ class MainWindow : public QMainWindow {
   void setBuildTool(BoardTool tool) { buildTool_ = std::move(tool); }
 
   // Runs a tool with actions, Options, the board list and typed keys blocked;
-  // borrowPort as for the board tools. Returns the tool's result (1 when no
-  // tool can run now). A close requested meanwhile cancels the tool and
-  // happens once it returned.
-  int runTool(const BoardTool& tool, bool borrowPort);
+  // borrowPort as for the board tools. Returns the tool's outcome (Failed
+  // when no tool can run now). A close requested meanwhile cancels the tool
+  // and happens once it returned.
+  board::Outcome runTool(const BoardTool& tool, bool borrowPort);
 
   // The output window and the memory window: placed from their sections when
   // the window starts, their bounds saved when it closes.
@@ -148,6 +148,7 @@ class MainWindow : public QMainWindow {
   void placeWindow(PlacedWindow& w);
 
   void runCloseSequence();
+  void reportUnsavedSettings();
   void savePlacedWindows();
   void saveBounds();
   void savePortAndClose();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -153,6 +154,10 @@ MesForm2::MesForm2(board::CancelFlags& flags, QWidget* anchor) : MessageFormBase
   combo_ = new QComboBox(this);
   combo_->setObjectName(QStringLiteral("ComboBox1"));
   combo_->setEditable(true);
+  // Typed text never becomes an entry (its index would go out as the bus
+  // mode) and never changes letter case to match one.
+  combo_->setInsertPolicy(QComboBox::NoInsert);
+  combo_->completer()->setCaseSensitivity(Qt::CaseSensitive);
   combo_->setGeometry(8, 104, 335, 24);
   combo_->setEditText(QStringLiteral("ComboBox1"));
   cancel_ = makeCancelButton(QStringLiteral("Cancel"), true);
@@ -170,7 +175,11 @@ void MesForm2::setChoices(const QStringList& items, int selected) {
   combo_->setCurrentIndex(selected);
 }
 
-int MesForm2::selectedChoice() const { return combo_->currentIndex(); }
+int MesForm2::selectedChoice() const {
+  // Text the user typed over the entry selects none.
+  const int i = combo_->currentIndex();
+  return i >= 0 && combo_->itemText(i) == combo_->currentText() ? i : -1;
+}
 
 void MesForm2::cancelClicked() { flags_.cancelRequested = true; }
 

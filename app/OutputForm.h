@@ -4,7 +4,7 @@
 // only hides it and saves its bounds in "OutputForm1". The main window places
 // it at start-up and closes it in its own close sequence (setOutputWindow).
 
-#include "build/Assembler.h"
+#include "assembler/Assembler.h"
 
 #include <QWidget>
 
@@ -16,7 +16,7 @@ class SettingsStore;
 
 namespace app {
 
-class OutputForm : public QWidget, public build::ListingWindow {
+class OutputForm : public QWidget, public assembler::ListingWindow {
   Q_OBJECT
  public:
   explicit OutputForm(board::SettingsStore& settings, QWidget* parent = nullptr);

@@ -20,20 +20,21 @@ PortLoan::~PortLoan() {
   if (port_.bytesAvailable() > 0) terminal_.receiveBytes(port_.takeReceived());
 }
 
-int runWithBorrowedPort(board::ToolContext& ctx, comm::TerminalWidget& terminal, const QString& boardModel,
-                        const BoardTool& tool) {
-  if (!tool) return 1;
-  PortLoan loan(ctx.port, terminal);
+board::Outcome runWithBorrowedPort(board::ToolContext& ctx, comm::SerialPort& port, comm::TerminalWidget& terminal,
+                                   const QString& boardModel, const BoardTool& tool) {
+  using board::Outcome;
+  if (!tool) return Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
+  PortLoan loan(port, terminal);
+  QString text;
   try {
     return tool(ctx, boardModel);
   } catch (const std::exception& e) {
-    ctx.ui.message(QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), board::Buttons::Ok,
-                   board::Icon::Error);
+    text = QString::fromLocal8Bit(e.what());
   } catch (...) {
-    ctx.ui.message(QStringLiteral("The tool stopped with an unexpected error."), QStringLiteral("ERROR"),
-                   board::Buttons::Ok, board::Icon::Error);
+    text = QStringLiteral("The tool stopped with an unexpected error.");
   }
-  return 1;
+  return board::report(ctx.ui, Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None,
+                                                {text, QStringLiteral("ERROR"), board::Icon::Error}));
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 // afterwards the user's baud rate and the terminal's reading come back however
 // the tool ended (result, early return or exception).
 
+#include "board/Outcome.h"
 #include "board/ToolContext.h"
 
 #include <QString>
@@ -16,8 +17,8 @@ class TerminalWidget;
 
 namespace app {
 
-// The tools' entry-point shape: 0 success, 1 failure or cancel (already shown).
-using BoardTool = std::function<int(board::ToolContext&, const QString& boardModel)>;
+// The tools' entry-point shape: how the tool ended (its failure already shown).
+using BoardTool = std::function<board::Outcome(board::ToolContext&, const QString& boardModel)>;
 
 class PortLoan {
  public:
@@ -34,10 +35,10 @@ class PortLoan {
   int baud_;
 };
 
-// Runs `tool` on ctx with the port taken from the terminal and given back
-// afterwards. An exception escaping the tool is reported to the user as an
-// error and counts as a failure (1).
-int runWithBorrowedPort(board::ToolContext& ctx, comm::TerminalWidget& terminal, const QString& boardModel,
-                        const BoardTool& tool);
+// Runs `tool` on ctx with `port` (the context's port) taken from the terminal
+// and given back afterwards. An exception escaping the tool is reported to the user as an
+// error and counts as a failure (Failed).
+board::Outcome runWithBorrowedPort(board::ToolContext& ctx, comm::SerialPort& port, comm::TerminalWidget& terminal,
+                                   const QString& boardModel, const BoardTool& tool);
 
 }  // namespace app

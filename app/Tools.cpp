@@ -4,11 +4,11 @@
 #include "HexDisplayForm.h"
 #include "MainWindow.h"
 #include "OutputForm.h"
+#include "assembler/Assembler.h"
 #include "board/ConfigureProcessor.h"
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
 #include "board/ToolContext.h"
-#include "build/Assembler.h"
 #include "upload/FileUpload.h"
 
 namespace app {
@@ -31,7 +31,7 @@ void installTools(MainWindow& window, GuiInteraction& ui) {
   auto* outputWindow = new OutputForm(ctx.settings, &window);
   window.setOutputWindow(outputWindow);
   window.setBuildTool([outputWindow](board::ToolContext& c, const QString& model) {
-    return build::assembleSource(c, model, *outputWindow);
+    return assembler::assembleSource(c, model, *outputWindow);
   });
 }
 

@@ -4,14 +4,28 @@
 #include "GuiInteraction.h"
 #include "Icons.h"
 #include "MainWindow.h"
-#include "Regfunctions.h"
+#include "IniSettings.h"
 #include "Tools.h"
+
+#include "CorventVersion.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+  // Answered before any window system is needed, so that it works in a
+  // console without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("corvent %s\n", CORVENT_VERSION);
+    return 0;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvent"));
+  QApplication::setApplicationVersion(QStringLiteral(CORVENT_VERSION));
+  // Ties the windows to the installed desktop entry (icon and name on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("corvent"));
   QApplication::setWindowIcon(app::programIcon());
   // Only the main window's close ends the program, whatever else is open.
   QApplication::setQuitOnLastWindowClosed(false);

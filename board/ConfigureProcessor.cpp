@@ -4,7 +4,7 @@
 #include "board/LoaderDownload.h"
 #include "board/Models.h"
 #include "board/ToolContext.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
 namespace board {
 
@@ -22,27 +22,27 @@ uint8_t configByteFromBoxes(const ConfigDialogData& boxes) {
   return b ^ kConfigInvert;
 }
 
-int exchangeConfigByte(Link& link) {
+Outcome exchangeConfigByte(Link& link) {
   ToolContext& c = link.context();
-  if (link.receiveByte(QStringLiteral("Configuration data byte")) != kOk) return kFailed;
+  if (Outcome o = link.receiveByte(QStringLiteral("Configuration data byte"), ToolStep::ConfigByte); !o.ok()) return o;
   ConfigDialogData boxes = configBoxesFromByte(uint8_t(link.lastByte()));
   boxes.byteRead = link.lastByte();
   // Cancel leaves the loader waiting; nothing is sent.
-  if (!c.ui.configDialog(boxes)) return kFailed;
+  if (!c.ui.configDialog(boxes)) return Outcome::cancelled(ToolStep::ConfigByte);
   link.sendByte(configByteFromBoxes(boxes));
   // The confirmation's value carries nothing the tool checks.
-  return link.receiveByte(QStringLiteral("configuration confirmation"));
+  return link.receiveByte(QStringLiteral("configuration confirmation"), ToolStep::ConfigByte);
 }
 
-int configureProcessor(ToolContext& ctx, const QString& boardModel) {
+Outcome configureProcessor(ToolContext& ctx, const QString& boardModel) {
   const ModelInfo* model = findModel(boardModel);
   if (!model || !model->configure.available()) {
-    ctx.ui.message(QStringLiteral("Config Word not available on this part"), QString(), Buttons::Ok,
-                   Icon::Information);
-    return kFailed;
+    return report(ctx.ui, Outcome::failure(OutcomeKind::NotSupported, ToolStep::None,
+                                           {QStringLiteral("Config Word not available on this part"), QString(),
+                                            Icon::Information}));
   }
   Link link(ctx);
-  if (startTargetProgram(link, *model, model->configure) != kOk) return kFailed;
+  if (Outcome o = startTargetProgram(link, *model, model->configure); !o.ok()) return o;
   return exchangeConfigByte(link);
 }
 

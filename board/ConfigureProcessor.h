@@ -7,7 +7,7 @@
 // is 0. Both directions translate with an exclusive-or of 0x0C and a plain bit
 // test; the byte sent back keeps only the low four bits.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 
 #include <QString>
 #include <cstdint>
@@ -37,12 +37,13 @@ ConfigDialogData configBoxesFromByte(uint8_t configByte);
 uint8_t configByteFromBoxes(const ConfigDialogData& boxes);
 
 // After a loader answered: receive the current byte, ask the user through
-// ui.configDialog, send the new byte and await the confirmation. Returns 0
-// when the new byte was confirmed, 1 otherwise (dialog cancelled included).
-int exchangeConfigByte(Link& link);
+// ui.configDialog, send the new byte and await the confirmation. Done when
+// the new byte was confirmed; Cancelled when the dialog was cancelled.
+Outcome exchangeConfigByte(Link& link);
 
 // The tool. Unknown text and HC12 models get "Config Word not available on
-// this part" and nothing is sent. Returns 0 when the byte was programmed.
-int configureProcessor(ToolContext& ctx, const QString& boardModel);
+// this part" (NotSupported) and nothing is sent. Done when the byte was
+// programmed.
+Outcome configureProcessor(ToolContext& ctx, const QString& boardModel);
 
 }  // namespace board

@@ -8,6 +8,17 @@
 // the tool's header) and adds one virtual here that returns true for OK and
 // false for Cancel. The handler logic the dialog would run (history updates,
 // stored choices) lives in the tool, not in the widget.
+//
+// Failures, warnings and the questions a tool asks on its way (retry the
+// download? erase first? which bus width?) are typed calls: their defaults
+// show the message boxes of the window program, and a front end without
+// boxes (the command-line tool) answers them by their meaning, never by the
+// wording of a text. The same holds for the phases a tool's work goes through
+// (waiting for a reset, loader sent, reading, programming, uploading), which
+// the message windows learn by a typed call besides their captions and texts.
+
+#include "board/Message.h"
+#include "board/Outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,10 +29,6 @@ class SerialPort;
 }
 
 namespace board {
-
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
-enum class Icon { None, Information, Warning, Error, Question };
-enum class Answer { Ok, Cancel, Yes, No, Retry };
 
 struct FileRequest {
   QString caption;
@@ -50,6 +57,31 @@ class UserInteraction {
   // The application's plain message dialog: title "Corvent", one OK button, no icon.
   Answer plainMessage(const QString& text) { return message(text, QStringLiteral("Corvent")); }
 
+  // --- typed reports and questions (defaults: the window program's boxes) ---
+
+  // A failure the tool ends with (a read still saves what it got after a
+  // time-out). Default: the failure's message in an OK box; nothing when it
+  // has no text.
+  virtual void reportFailure(const Outcome& failure);
+  // Something the tool goes on after (EPROM not blank, no erase command).
+  // Default: an OK box.
+  virtual void warning(const Message& warning);
+  // The loader did not answer as it should: wait for the next reset and
+  // download again? Default: the refusal's message with Retry and Cancel.
+  virtual bool askRetryDownload(const Outcome& refusal);
+  // The resident utilities are woken once the user has set the switches,
+  // reset the board and said so. Default: "HC12 Utilities" with OK and Cancel.
+  virtual bool askBoardReady(const QString& instructions);
+  // Erase the Flash before programming? Default: "Erase memory first?" Yes/No.
+  virtual bool askEraseFirst();
+  // The entry of the bus-width list (index into widths, -1 none) that is
+  // selected when the list is shown; the user may change it until the
+  // bootloader wakes. Default: the stored choice.
+  virtual int preselectBusWidth(const QStringList& widths, int stored) {
+    (void)widths;
+    return stored;
+  }
+
   // A file chooser; nothing when the user cancelled.
   virtual std::optional<QString> chooseFile(const FileRequest& request) = 0;
 
@@ -66,6 +98,21 @@ class UserInteraction {
   virtual bool configurePort(comm::SerialPort&) { return false; }
 };
 
+// The phases of a tool's work that a message window shows.
+enum class Phase {
+  WaitingForReset,  // the instructions are shown; the tool waits for the board's reset
+  LoaderSent,       // the reset was seen and the loader went out
+  Reading,          // Read Memory's blocks; progress in bytes
+  Programming,      // Program Memory's blocks or EEPROM bytes; progress in bytes
+  Uploading,        // the upload's lines; progress in lines sent, total not known
+};
+
+// Reports `failure` through ui and hands it back: `return report(ui, ...)`.
+inline Outcome report(UserInteraction& ui, Outcome failure) {
+  ui.reportFailure(failure);
+  return failure;
+}
+
 // One of the message windows (instructions and progress with a Cancel button).
 // Cancel only sets the flag handed to the window; the waiting code polls it.
 class MessageWindow {
@@ -76,7 +123,11 @@ class MessageWindow {
   virtual void showWindow() = 0;  // non-modal
   virtual void hideWindow() = 0;
   virtual bool isShown() const = 0;
-  // Progress bar: total <= 0 hides it. done/total in bytes (or blocks).
+  // The work shown in the window entered a phase. The window program shows
+  // phases through the caption and text set alongside; default: nothing.
+  virtual void enterPhase(Phase phase) { (void)phase; }
+  // Progress bar: total <= 0 hides it (the total is not known). done/total
+  // in the phase's unit.
   virtual void setProgress(qint64 done, qint64 total) { (void)done; (void)total; }
   // The choice list of the window with a list (bus width); unused elsewhere.
   virtual void setChoices(const QStringList& items, int selected) { (void)items; (void)selected; }

@@ -1,25 +1,29 @@
 #include "LoaderDownload.h"
 
 #include "board/Interaction.h"
+#include "board/Protocol.h"
 #include "board/SettingsStore.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
+#include "comm/LocalFile.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 namespace board {
 namespace {
 
+using namespace protocol;
+
 const QString kSendingCaption = QStringLiteral("Sending Bootloader Code");
 const QString kExecuting = QStringLiteral("Executing Bootloader..");
 
-void showCannotOpen(ToolContext& c, const QString& path) {
-  c.ui.message(QStringLiteral("Cannot Open Config File: ") + path, QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
+Outcome cannotOpen(const Link& link, const QString& path, const QString& reason) {
+  return link.fail(Outcome::failure(OutcomeKind::FileProblem, ToolStep::LoaderImage,
+                                    {QStringLiteral("Cannot Open Config File: ") + path + u'\n' + reason,
+                                     QStringLiteral("ERROR")})
+                       .inFile(path)
+                       .because(reason));
 }
 
 // Waits, in the event loop, until the condition holds or Cancel was pressed.
@@ -29,30 +33,30 @@ bool waitUntilOrCancel(ToolContext& c, const std::function<bool()>& condition) {
   return !c.flags.cancelRequested;
 }
 
-// Waits until the port's transmit queue is empty. The window does not react
-// meanwhile (user input stays queued until the next wait), but the thread
-// sleeps between polls instead of spinning, and the port keeps receiving. The
-// wait is bounded by twice the line time of what is queued plus a margin, so
-// a port that never reports an empty queue cannot hang the tool.
-void waitTxDrained(comm::SerialPort& port) {
-  const int queued = port.txQueueCount();
-  if (queued <= 0) return;
-  const int baud = std::max(port.baudRate(), 50);
-  const qint64 lineMs = qint64(queued) * 10 * 1000 / baud;
-  QDeadlineTimer deadline(2 * lineMs + 2000);
-  while (port.txQueueCount() > 0 && !deadline.hasExpired()) {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(std::chrono::milliseconds(10));
-    loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-  }
+// The boot ROM echoes every byte it stores. An echo that lags (a busy board
+// or adapter, a line through the network) must be over before the input is
+// cleared, or its last bytes would be taken for the loader's answer. So the
+// tool waits while it keeps coming: until the whole image came back, or the
+// line has stayed quiet this long (a garbled or missing echo costs no more).
+constexpr int kEchoQuietMs = 1000;
+
+void waitForEcho(comm::LinkPort& port, int expected) {
+  int seen = -1;
+  QDeadlineTimer quiet;
+  Waiter::waitUntil(
+      [&] {
+        const int n = port.bytesAvailable();
+        if (n != seen) {
+          seen = n;
+          quiet.setRemainingTime(kEchoQuietMs);
+        }
+        return n >= expected || quiet.hasExpired();
+      },
+      -1, 10);
 }
 
-void sendImage(comm::SerialPort& port, const QByteArray& image) {
-  if (!image.isEmpty())
-    port.writeByteBuffer(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
+void sendImage(Link& link, const QByteArray& image) {
+  link.sendBytes(reinterpret_cast<const uint8_t*>(image.constData()), int(image.size()));
 }
 
 }  // namespace
@@ -61,181 +65,182 @@ QString loaderImagePath(const ToolContext& ctx, const QString& imageName) {
   return QDir(ctx.datFolder).filePath(imageName);
 }
 
-std::optional<QByteArray> readLoaderImage(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<QByteArray> readLoaderImage(const QString& path, QString* reason) {
+  QFile file;
+  QString why;
+  if (!comm::openRegularFileForReading(file, path, &why)) {
+    if (reason) *reason = why;
+    return std::nullopt;
+  }
   QByteArray data = file.read(kMaxLoaderImage);
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  if (file.error() != QFileDevice::NoError) {
+    if (reason) *reason = file.errorString();
+    return std::nullopt;
+  }
   return data;  // closed here, before anything is sent
 }
 
-int bootstrapHC11(Link& link, const QString& imagePath, const QString& boardModel) {
+Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePath) {
   ToolContext& c = link.context();
-  const std::optional<QByteArray> image = readLoaderImage(imagePath);
-  if (!image) {
-    showCannotOpen(c, imagePath);
-    return kFailed;
-  }
-  const ModelInfo* model = findModel(boardModel);
-  const bool at9600 = model && model->downloadsAt9600;
-  const bool anyAnswer = model && model->anyLoaderAnswer;
+  QString why;
+  const std::optional<QByteArray> image = readLoaderImage(imagePath, &why);
+  if (!image) return cannotOpen(link, imagePath, why);
 
-  c.port.clearLineStatus();
+  // The boot ROM listens at the speed the caller chose; a retry after a wrong
+  // answer must talk to the next reset at that speed again, not at the
+  // loader's 9600.
+  const int downloadBaud = c.port.baudRate();
+  c.port.clearReset();
   c.flags.cancelRequested = false;
   c.mesForm.setCaption(kSendingCaption);
   c.mesForm.showWindow();
+  c.mesForm.enterPhase(Phase::WaitingForReset);
 
-  bool ready = false;
+  Outcome result = Outcome::cancelled(ToolStep::LoaderStart);
   while (!c.flags.cancelRequested) {
-    // The reset into bootstrap mode shows as line status 1.
-    if (!waitUntilOrCancel(c, [&] { return c.port.lineStatus() == 1; })) break;
+    // The reset into bootstrap mode shows as a break on the line.
+    if (!waitUntilOrCancel(c, [&] { return c.port.resetSeen(); })) {
+      result = Outcome::cancelled(ToolStep::LoaderStart);
+      break;
+    }
     c.waiter.waitFor10(5);
-    link.sendByte(0xFF);
-    c.port.clearLineStatus();
-    c.port.clearRxBuffer();
-    sendImage(c.port, *image);
+    link.sendByte(kBootstrapStart);
+    c.port.clearReset();
+    c.port.clearInput();
+    sendImage(link, *image);
     c.mesForm.setText(kExecuting);
+    c.mesForm.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
-    waitTxDrained(c.port);
+    link.waitUntilSent();
+    waitForEcho(c.port, int(image->size()));
     c.waiter.waitFor10(7);
-    if (!at9600) {
+    if (!model.downloadsAt9600) {
       c.port.setBaudRate(9600);
       c.waiter.waitFor10(5);
     }
-    c.port.clearRxBuffer();  // the echo of the download and any noise
+    c.port.clearInput();  // the echo of the download and any noise
 
-    if (anyAnswer) {
-      link.sendByte(0x00);
-      if (link.receiveByte(QStringLiteral("Bootloader response character")) != kOk) break;
-      ready = true;
+    if (model.anyLoaderAnswer) {
+      link.sendByte(kLoaderProbeAnyAnswer);
+      result = link.receiveByte(QStringLiteral("Bootloader response character"), ToolStep::LoaderStart);
       break;
     }
-    link.sendByte(0x30);
-    if (link.receiveByte(QStringLiteral("Bootloader response character")) != kOk) break;
-    if (link.lastByte() == 0xCF) {
-      ready = true;
-      break;
-    }
-    if (c.ui.message(QStringLiteral(" Bootloader code was not executed."), QStringLiteral("ERROR"), Buttons::RetryCancel,
-                     Icon::Warning) != Answer::Retry)
-      break;
+    link.sendByte(kLoaderProbe);
+    result = link.receiveByte(QStringLiteral("Bootloader response character"), ToolStep::LoaderStart);
+    if (!result.ok() || link.lastByte() == kLoaderRunning) break;
+    result =
+        Outcome::failure(OutcomeKind::BoardRefused, ToolStep::LoaderStart,
+                         {QStringLiteral(" Bootloader code was not executed."), QStringLiteral("ERROR"), Icon::Warning})
+            .withByte(link.lastByte());
+    if (!c.ui.askRetryDownload(result)) break;
     // Retry waits for the next reset. Anything that looked like one since
     // the download began (a 0x00 answer byte reads as a break) does not count.
-    c.port.clearLineStatus();
+    c.port.setBaudRate(downloadBaud);
+    c.port.clearInput();
+    c.port.clearReset();
+    c.mesForm.enterPhase(Phase::WaitingForReset);
+    result = Outcome::cancelled(ToolStep::LoaderStart);
   }
 
-  if (!ready) Waiter::processEvents();
+  if (!result.ok()) Waiter::processEvents();
   c.mesForm.hideWindow();
-  return ready ? kOk : kFailed;
+  return result;
 }
 
-int loadHC12Bootloader(Link& link, const QString& boardModel) {
+Outcome loadHC12Bootloader(Link& link, const ModelInfo& model, const LoaderStep& step) {
   ToolContext& c = link.context();
   c.port.setBaudRate(9600);
-  const ModelInfo* model = findModel(boardModel);
-  if (model && model->group == LoaderGroup::HC12A4) {  // HALVERN: fixed 8-bit bus
-    c.mesForm.setText(QStringLiteral(" - Make sure MODA jumper is ON\n"
-                                     " - Install U7_SELECT jumper 10 if programming\n"
-                                     " - Press and release the RESET button on the board to begin..."));
+  if (!model.busWidthChoice) {
+    c.mesForm.setText(step.instructions);
   } else {
-    c.mesForm2.setText(QStringLiteral(" - Set the MODE SWITCH to Program Mode - all ON except:\n"
-                                      "     16-bit: 3,5 off\n"
-                                      "      8-bit: 5 off\n"
-                                      " - Install ROM_SEL jumper 10 if programming\n\n"
-                                      " - Press and release the RESET button on the board to begin..."));
-    const QStringList widths{QStringLiteral("8-bit, Narrow Mode"), QStringLiteral("16-bit, Wide Mode")};
+    c.mesForm2.setText(step.instructions);
     int stored = c.settings.readInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), 0);
     // A stored index that names no entry leaves the list without a selection.
-    if (stored < 0 || stored >= widths.size()) stored = -1;
-    c.mesForm2.setChoices(widths, stored);
+    if (stored < 0 || stored >= model.busWidths.size()) stored = -1;
+    c.mesForm2.setChoices(model.busWidths, c.ui.preselectBusWidth(model.busWidths, stored));
   }
-  return sendHC12Bootloader(link, boardModel,
-                            loaderImagePath(c, QString::fromLatin1(loaderimages::kHC12Bootloader)));
+  return sendHC12Bootloader(link, model, loaderImagePath(c, step.image));
 }
 
-int sendHC12Bootloader(Link& link, const QString& boardModel, const QString& imagePath) {
+Outcome sendHC12Bootloader(Link& link, const ModelInfo& model, const QString& imagePath) {
   ToolContext& c = link.context();
   link.setHc12BusMode(0);
-  const std::optional<QByteArray> image = readLoaderImage(imagePath);
-  if (!image) {
-    showCannotOpen(c, imagePath);
-    return kFailed;
-  }
-  const ModelInfo* model = findModel(boardModel);
-  const bool chooseWidth = model && model->busWidthChoice;
+  QString why;
+  const std::optional<QByteArray> image = readLoaderImage(imagePath, &why);
+  if (!image) return cannotOpen(link, imagePath, why);
+  const bool chooseWidth = model.busWidthChoice;
   MessageWindow& window = chooseWidth ? c.mesForm2 : c.mesForm;
 
-  link.armTriggerChar('?');
+  link.armTriggerChar(kFirmwarePrompt);
   c.flags.cancelRequested = false;
   window.setCaption(kSendingCaption);
   window.showWindow();
+  window.enterPhase(Phase::WaitingForReset);
 
-  bool ready = false;
-  while (!c.flags.cancelRequested) {
-    // The firmware's "?" after a reset raises the trigger notification.
-    if (!waitUntilOrCancel(c, [&] { return link.triggerSeen(); })) break;
+  Outcome result = Outcome::cancelled(ToolStep::LoaderStart);
+  // The firmware's "?" after a reset raises the trigger notification.
+  if (waitUntilOrCancel(c, [&] { return link.triggerSeen(); })) {
     link.disarmTriggerChar();
     c.waiter.waitFor10(1);
-    c.port.clearRxBuffer();
-    sendImage(c.port, *image);
+    c.port.clearInput();
+    sendImage(link, *image);
     if (!chooseWidth) window.setText(kExecuting);  // the list window keeps its instructions and choice
+    window.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
-    waitTxDrained(c.port);
+    link.waitUntilSent();
     c.waiter.waitFor10(7);
-    c.port.clearRxBuffer();
+    c.port.clearInput();
 
-    link.sendByte(0xAA);
-    if (link.receiveByte(QStringLiteral("Wakup byte")) != kOk) break;
-    if (chooseWidth) {
-      // Stored as soon as the bootloader woke, whatever the status byte does.
-      const int index = window.selectedChoice();
-      c.settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), index);
-      link.setHc12BusMode(uint8_t(index));  // no selection (-1) goes out as 0xFF
+    link.sendByte(kWakeUp);
+    result = link.receiveByte(QStringLiteral("Wakup byte"), ToolStep::LoaderStart);
+    if (result.ok()) {
+      if (chooseWidth) {
+        // Stored as soon as the bootloader woke, whatever the status byte does.
+        const int index = window.selectedChoice();
+        c.settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), index);
+        link.setHc12BusMode(uint8_t(index));  // no selection (-1) goes out as 0xFF
+      }
+      link.sendByte(link.hc12BusMode());
+      result = link.receiveByte(QStringLiteral("AutoStart status byte"), ToolStep::LoaderStart);
     }
-    link.sendByte(link.hc12BusMode());
-    if (link.receiveByte(QStringLiteral("AutoStart status byte")) != kOk) break;
-    ready = true;
-    break;
   }
 
-  if (!ready) {
+  if (!result.ok()) {
     // Leave the port without a pending trigger (a Cancel before the "?").
     link.disarmTriggerChar();
     Waiter::processEvents();
   }
   window.hideWindow();
-  return ready ? kOk : kFailed;
+  return result;
 }
 
-int startHC12Utilities(Link& link, const QString& instructions) {
+Outcome startHC12Utilities(Link& link, const QString& instructions) {
   ToolContext& c = link.context();
   c.port.setBaudRate(9600);
-  if (c.ui.message(instructions, QStringLiteral("HC12 Utilities"), Buttons::OkCancel, Icon::None) != Answer::Ok)
-    return kFailed;
+  if (!c.ui.askBoardReady(instructions)) return Outcome::cancelled(ToolStep::UtilitiesStart);
   c.waiter.waitFor10(7);
-  c.port.clearRxBuffer();
-  link.sendByte(0xAA);
-  if (link.receiveByte(QStringLiteral("start byte")) != kOk) return kFailed;
-  if (link.lastByte() == 0xAA) return kOk;
-  c.ui.plainMessage(QStringLiteral("Utilities did not start.  Try again."));
-  return kFailed;
+  c.port.clearInput();
+  link.sendByte(kWakeUp);
+  if (Outcome o = link.receiveByte(QStringLiteral("start byte"), ToolStep::UtilitiesStart); !o.ok()) return o;
+  if (link.lastByte() == kWakeUp) return Outcome::done();
+  return link.fail(Outcome::failure(OutcomeKind::BoardRefused, ToolStep::UtilitiesStart,
+                                    {QStringLiteral("Utilities did not start.  Try again."), QStringLiteral("Corvent")})
+                       .withByte(link.lastByte()));
 }
 
-int startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep& step) {
+Outcome startTargetProgram(Link& link, const ModelInfo& model, const LoaderStep& step) {
   ToolContext& c = link.context();
   switch (step.path) {
-    case LoaderPath::None:
-      return kFailed;
+    case LoaderPath::None: return Outcome::failure(OutcomeKind::NotSupported, ToolStep::None, {});
     case LoaderPath::BootstrapHC11:
       c.mesForm.setText(step.instructions);
       if (step.baud > 0) c.port.setBaudRate(step.baud);
-      return bootstrapHC11(link, loaderImagePath(c, step.image), model.name);
-    case LoaderPath::HC12Bootloader:
-      return loadHC12Bootloader(link, model.name);
+      return bootstrapHC11(link, model, loaderImagePath(c, step.image));
+    case LoaderPath::HC12Bootloader: return loadHC12Bootloader(link, model, step);
     case LoaderPath::HC12Utilities:
       return startHC12Utilities(link, step.instructions);
   }
-  return kFailed;
+  return Outcome::failure(OutcomeKind::NotSupported, ToolStep::None, {});
 }
 
 }  // namespace board

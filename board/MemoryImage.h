@@ -3,10 +3,12 @@
 // address, 0xFF meaning erased. HC11 and non-paged HC12 memory use the 16-bit
 // CPU address; paged HC12 Flash uses page * 0x10000 + window address. The
 // extra 256 bytes past 16 MiB let a record that starts just below 16 MiB end
-// inside the array.
+// inside the array. Which part of it a tool works on is the tool's own
+// AddressRange, handed on as a parameter.
 //
-// The image also carries the range values the board tools hand each other:
-// the reader and Read Memory set them, Program Memory rounds and walks them.
+// Beside each byte the image keeps whether it was written since the last
+// clear (by a file, or by a read), one bit a byte: a 0xFF the file sets must
+// be told from memory the file says nothing about.
 //
 // Clearing is cheap: writes go through the members below, which note the
 // 4 KiB pages they touch, and clear() refills only those pages.
@@ -25,14 +27,14 @@ class MemoryImage {
   static constexpr quint8 Erased = 0xFF;
   static constexpr quint32 BlockSize = 64;   // one programming / read block
   static constexpr quint32 PageSize = 256;   // ranges are rounded to whole pages
-  static constexpr quint32 NoRangeStart = 0xFFFFFFFFu;
 
   // Allocated once, filled with 0xFF.
   MemoryImage();
   MemoryImage(const MemoryImage&) = delete;
   MemoryImage& operator=(const MemoryImage&) = delete;
 
-  // Every byte back to 0xFF (only the pages written since the last clear are touched).
+  // Every byte back to 0xFF and undefined (only the pages written since the
+  // last clear are touched).
   void clear();
 
   // True when [address, address + length) lies inside the image.
@@ -53,8 +55,8 @@ class MemoryImage {
   QByteArray bytes(quint32 address, quint32 length) const;
 
   // Direct access for a caller that fills [address, address + length) itself
-  // (a port read straight into the image). Marks the span written; nullptr when
-  // the span does not lie inside the image.
+  // (a port read straight into the image). Marks the span written (and
+  // defined); nullptr when the span does not lie inside the image.
   quint8* span(quint32 address, quint32 length);
   const quint8* constData() const { return data_.get(); }
 
@@ -63,23 +65,21 @@ class MemoryImage {
   // Sum modulo 256 of [address, address + length) (outside the image counts as 0xFF).
   quint8 sum(quint32 address, quint32 length = BlockSize) const;
 
-  // Range values shared by the tools: first and last address (inclusive) of the
-  // range being read, loaded, saved or programmed; the running address; the
-  // first address of the block, record or line being handled.
-  quint32 rangeStart = NoRangeStart;
-  quint32 rangeEnd = 0;
-  quint32 curAddress = 0;
-  quint32 blockStart = 0;
-
-  // The range holds at least one address (a load that stored nothing leaves
-  // rangeStart above rangeEnd).
-  bool hasRange() const { return rangeStart <= rangeEnd; }
+  // Whether the byte was written since the last clear (outside: never).
+  bool defines(quint32 address) const {
+    return address < Size && (defined_[address >> 6] >> (address & 63) & 1u) != 0;
+  }
+  // Whether any byte of [address, address + length) was written since the
+  // last clear. An aligned 64-byte block costs one word.
+  bool definesAny(quint32 address, quint32 length = BlockSize) const;
 
  private:
   static constexpr quint32 DirtyShift = 12;  // 4 KiB pages
+  static constexpr quint32 DefinedWords = (Size + 63) / 64;
   void markWritten(quint32 address, quint32 length);
 
   std::unique_ptr<quint8[]> data_;
+  std::unique_ptr<quint64[]> defined_;  // bit (a & 63) of word a / 64: byte a was written
   std::vector<bool> dirty_;
   bool anyDirty_ = false;
 };

@@ -1,29 +1,30 @@
 #include "ProgramMemory.h"
 
-#include "board/Boardfunctions.h"
 #include "board/FileHistory.h"
-#include "board/Hexlib.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/LoaderDownload.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
+#include "board/Protocol.h"
 #include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 
 namespace board {
 namespace {
+
+using namespace protocol;
 
 const QString kPrompt =
     QStringLiteral("Enter the file to be programed.  This file must be in Motorola hex record format");
@@ -32,103 +33,12 @@ const QString kBrowseFilter = QStringLiteral(
     "Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
 const QString kNotAvailable = QStringLiteral("Memory Programming not available for this part");
 const QString kNoData = QStringLiteral("The file holds no data to program.");
-const QString kHc11Failure = QStringLiteral(" Bad Checksum.  Programing Failed.");
 const QString kDoneCaption = QStringLiteral(" DONE");
 const QString kErrorCaption = QStringLiteral(" ERROR");
 
-// --- what differs between the HC12 boards ----------------------------------
-
-enum class Erase {
-  NoQuestion,    // the A4 bootloader boards: never asked
-  NotAvailable,  // asked, but the utilities define no erase command
-  Arrays,        // one command per Flash array touched (0x1000 and/or 0x8000)
-  AllFlash,      // one command with the words 0x0000 and 0x4000 erases all Flash
-};
-
-struct Hc12Board {
-  const char* name;
-  quint32 eepromFirst, eepromLast;  // EEPROM window of a block's image address
-  bool pagedFlash;                  // Flash frames carry the page word
-  quint16 eepromAddressOffset;      // added to the address of an EEPROM frame
-  Erase erase;
-  const char* failureText;
-  const char* doneText;
-};
-
-const char* const kHc12Done =
-    "Programing complete and verified OK\n\nIf finished programming, remove VPP_EN to protect the micro";
-
-const Hc12Board kHc12Boards[] = {
-    {"HALVERN", 0x1000, 0x1FFF, true, 0, Erase::NoQuestion,
-     " Bad Checksum.\n  Verify U7_SELECT Jumper 10 is installed.",
-     "Programing complete and verified OK\n\nIf finished programming, remove MODA and U7_SELCT 10 to return "
-     "to run mode and protect EEPROM"},
-    {"ISTOWE", 0x1000, 0x1FFF, true, 0, Erase::NoQuestion, " Bad Checksum.\n  Verify ROM_SEL Jumper 10 is installed.",
-     "Programing complete and verified OK\n\nIf finished programming, return MODE SWITCHES to normal mode (off)"},
-    {"JARLOW", 0x0D00, 0x0FFF, false, 0, Erase::NotAvailable, " Bad Checksum", kHc12Done},
-    {"KELMARSH", 0x0C00, 0x0FFF, false, 0, Erase::Arrays, " Bad Checksum", kHc12Done},
-    {"LORVANE", 0x0C00, 0x0FFF, false, 0, Erase::Arrays, " Bad Checksum", kHc12Done},
-    {"MARNOCK", 0x0800, 0x0FFF, true, 0, Erase::AllFlash, " Bad Checksum", kHc12Done},
-    {"NEVARD", 0x0000, 0x0FFF, true, 0x4000, Erase::AllFlash, " Bad Checksum", kHc12Done},
-};
-
-const Hc12Board* hc12Board(const QString& model) {
-  for (const Hc12Board& b : kHc12Boards)
-    if (model == QLatin1String(b.name)) return &b;
-  return nullptr;
-}
-
-// Completion texts of the HC11 boards, by path.
-QString hc11WalkDone(const ModelInfo& m) {
-  if (m.group == LoaderGroup::HC711E)
-    return QStringLiteral(
-        "Code memory programing complete and verified OK\n\nIf you are finished programming, return the Mode "
-        "Switches to normal (default ALL OFF)");
-  if (m.programGroup == QLatin1String("HC11A"))
-    return QStringLiteral(
-        "Programing complete and verified OK\n\nIf finished programming, remove JP1 and JP2 to return to run mode.");
-  return QStringLiteral(
-      "Programing complete and verified OK\n\nIf finished programming, remove MODA and MODB to return to run mode "
-      "and WRITE_EN to protect memory.");
-}
-
-QString hc11EepromDone(const ModelInfo& m) {
-  const QString head = QStringLiteral("HC11 EEPROM programing complete and verified OK\n\n");
-  if (m.group == LoaderGroup::HC711E)
-    return head + QStringLiteral("If you are finished programming, return the Mode Switches to normal (default ALL OFF)");
-  if (m.programGroup == QLatin1String("HC11A"))
-    return head + QStringLiteral("If you are finished programming, remove JP1 and JP2 to return to run mode.");
-  return head + QStringLiteral("If you are finished programming, remove MODA and MODB to return to run mode.");
-}
-
 // The highest image address a board's frames can name: 16 bits, or page and
 // 16-bit address on the boards whose Flash frames carry the page.
-quint32 addressLimit(const ModelInfo& m) {
-  const Hc12Board* b = m.isHC12() ? hc12Board(m.name) : nullptr;
-  return (b && b->pagedFlash) ? 0xFFFFFF : 0xFFFF;
-}
-
-// --- waiting while a frame leaves -------------------------------------------
-
-// Processes events (Cancel, repaints) until the port's transmit queue is
-// empty. Each sleep lasts about as long as the queued bytes need on the wire,
-// so the wait ends close to the moment the last byte has left and the target's
-// answer is read without delay. Bounded by twice the line time plus a margin,
-// so a port that never reports an empty queue cannot hang the tool.
-void pumpWhileSending(comm::SerialPort& port) {
-  int queued = port.txQueueCount();
-  if (queued <= 0) return;
-  const int baud = std::max(port.baudRate(), 50);
-  QDeadlineTimer deadline(2 * qint64(queued) * 10 * 1000 / baud + 2000);
-  while (queued > 0 && !deadline.hasExpired()) {
-    const qint64 wireMs = qint64(queued) * 10 * 1000 / baud;
-    const qint64 ms = std::clamp<qint64>(wireMs, 1, 50);
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    queued = port.txQueueCount();
-  }
-}
+quint32 addressLimit(const ModelInfo& m) { return m.pagedFlash ? 0xFFFFFF : 0xFFFF; }
 
 // Lets pending paint work through, but no input: a click on Cancel stays
 // queued until a later wait.
@@ -136,96 +46,38 @@ void repaintOnly() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInpu
 
 // --- the steps ---------------------------------------------------------------
 
-// The block walk: every non-blank 64-byte block from rangeStart to rangeEnd,
-// confirmed by the target's checksum answer. 0 when the whole range went out.
-int blockWalk(Link& link, const ModelInfo& m, MemoryImage& image) {
-  ToolContext& c = link.context();
-  const Hc12Board* hc12 = m.isHC12() ? hc12Board(m.name) : nullptr;
-  const quint32 first = image.rangeStart, last = image.rangeEnd;
-
-  c.mesForm.setCaption(QString::asprintf("Programming Address Range: %06X - %06X ", first, last));
-  c.mesForm.setText(QString());
-  c.mesForm.showWindow();
-  const QString failureText = hc12 ? QString::fromLatin1(hc12->failureText) : kHc11Failure;
-  c.flags.cancelRequested = false;
-
-  // Progress counts the blocks that will really go out.
-  qint64 toSend = 0;
-  for (quint32 a = first; a <= last; a += MemoryImage::BlockSize)
-    if (!image.isBlank(a)) ++toSend;
-  qint64 sent = 0;
-  c.mesForm.setProgress(0, toSend * MemoryImage::BlockSize);
-
-  for (quint32 block = first;; block += MemoryImage::BlockSize) {
-    image.blockStart = block;
-    image.curAddress = block;
-    // A blank block costs only this scan. Its label is not set either: the
-    // window is painted only while a frame leaves, so it could never be seen.
-    if (!image.isBlank(block)) {
-      c.mesForm.setText(QString::asprintf("Programming Block:  %06X", block));
-      quint8 sum = image.sum(block);
-      quint16 address = quint16(block & 0xFFFF);
-      if (hc12) {
-        const quint8 page = quint8(block >> 16);
-        if (block >= hc12->eepromFirst && block <= hc12->eepromLast) {
-          link.sendByte(0x32);
-          address = quint16(address + hc12->eepromAddressOffset);
-        } else {
-          link.sendByte(0x30);
-          if (hc12->pagedFlash) {
-            link.sendWord(page);
-            sum = quint8(sum + page);  // the page word's high byte is 0
-          }
-        }
-      }
-      sum = quint8(sum + (address >> 8) + (address & 0xFF));
-      link.sendWord(address);
-      // The range ends at most at 0xFFFFFF, so the whole block lies in the image.
-      c.port.writeByteBuffer(image.constData() + block, int(MemoryImage::BlockSize));
-      pumpWhileSending(c.port);
-      if (link.receiveByte(QStringLiteral("Checksum")) != kOk) return kFailed;
-      if (link.lastByte() != quint8(~sum)) {
-        c.ui.message(failureText, QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
-        return kFailed;
-      }
-      ++sent;
-      c.mesForm.setProgress(sent * MemoryImage::BlockSize, toSend * MemoryImage::BlockSize);
-      if (c.flags.cancelRequested) return kFailed;
-    }
-    image.curAddress = block + MemoryImage::BlockSize;
-    if (block + MemoryImage::BlockSize - 1 >= last) break;
-  }
-  return kOk;
-}
-
 // HC11 internal EEPROM: bulk erase, then all 512 bytes one at a time, each
 // answered with the byte read back.
-int internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
+Outcome internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programEeprom) != kOk) return kFailed;
-  c.port.clearRxBuffer();
-  link.sendWord(0xB603);
-  if (link.receiveByte(QStringLiteral("Bulk Erase command return byte")) != kOk) return kFailed;
+  if (Outcome o = startTargetProgram(link, m, m.programEeprom); !o.ok()) return o;
+  c.port.clearInput();
+  link.sendWord(kEepromBulkErase);
+  if (Outcome o = link.receiveByte(QStringLiteral("Bulk Erase command return byte"), ToolStep::InternalEeprom); !o.ok())
+    return o;
 
   c.mesForm.setCaption(QStringLiteral("Programming HC11 EEPROM"));
   c.mesForm.setText(QStringLiteral(" Programming addresses: 0xB600 - 0xB7FF.\n This will take about 30 seconds.."));
   c.mesForm.showWindow();
-  link.sendWord(0xB602);
+  c.mesForm.enterPhase(Phase::Programming);
+  link.sendWord(kEepromProgramBytes);
   c.waiter.waitFor10(2);
 
-  constexpr quint32 kFirst = 0xB600, kLast = 0xB7FF, kCount = kLast - kFirst + 1;
+  constexpr quint32 kFirst = kEepromFirst, kLast = kEepromLast, kCount = kLast - kFirst + 1;
   c.mesForm.setProgress(0, kCount);
   QElapsedTimer sinceRepaint;
   sinceRepaint.start();
   for (quint32 a = kFirst; a <= kLast; ++a) {
     const quint8 value = image.at(a);
     link.sendByte(value);
-    if (link.receiveByte(QString()) != kOk) return kFailed;
-    if (link.lastByte() != value) {
-      c.ui.message(QStringLiteral("Data read/verify failed.\nMake sure the EEON configuration bit is Enabled"),
-                   kErrorCaption, Buttons::Ok, Icon::None);
-      return kFailed;
-    }
+    if (Outcome o = link.receiveByte(QString(), ToolStep::InternalEeprom); !o.ok()) return o.at(a);
+    if (link.lastByte() != value)
+      return link.fail(
+          Outcome::failure(OutcomeKind::VerifyFailed, ToolStep::InternalEeprom,
+                           {QStringLiteral("Data read/verify failed.\nMake sure the EEON configuration bit is Enabled"),
+                            kErrorCaption})
+              .at(a)
+              .withByte(link.lastByte()));
     // The loop handles no input (Cancel has no effect here); the window is
     // only repainted now and then so that the progress shows.
     if (sinceRepaint.elapsed() >= 50 || a == kLast) {
@@ -234,81 +86,165 @@ int internalEeprom(Link& link, const ModelInfo& m, const MemoryImage& image) {
       sinceRepaint.restart();
     }
   }
-  c.ui.message(hc11EepromDone(m), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  c.ui.message(m.eepromDone, kDoneCaption, Buttons::Ok, Icon::None);
+  return Outcome::done();
 }
 
-int onChipEprom(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome onChipEprom(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programEprom) != kOk) return kFailed;
-  if (link.receiveByte(QStringLiteral("Config Status Byte")) != kOk) return kFailed;
-  if (link.lastByte() == 1) {
-    c.ui.message(QStringLiteral(" ROMON bit is disabled.  Select Config and enable the ROMON bit."), kErrorCaption,
-                 Buttons::Ok, Icon::None);
-    return kFailed;
-  }
-  if (link.lastByte() == 2)
-    c.ui.message(QStringLiteral(" WARNING: Device is NOT Blank"), QStringLiteral(" WARNING"), Buttons::Ok, Icon::None);
-  if (blockWalk(link, m, image) != kOk) return kFailed;
-  c.ui.message(hc11WalkDone(m), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  if (Outcome o = startTargetProgram(link, m, m.programEprom); !o.ok()) return o;
+  if (Outcome o = link.receiveByte(QStringLiteral("Config Status Byte"), ToolStep::EpromStatus); !o.ok()) return o;
+  if (link.lastByte() == kEpromRomDisabled)
+    return link.fail(
+        Outcome::failure(
+            OutcomeKind::BoardRefused, ToolStep::EpromStatus,
+            {QStringLiteral(" ROMON bit is disabled.  Select Config and enable the ROMON bit."), kErrorCaption})
+            .withByte(link.lastByte()));
+  if (link.lastByte() == kEpromNotBlank)
+    c.ui.warning({QStringLiteral(" WARNING: Device is NOT Blank"), QStringLiteral(" WARNING")});
+  if (Outcome o = programBlocks(link, m, image, range); !o.ok()) return o;
+  c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
+  return Outcome::done();
 }
 
-int externalMemory(Link& link, const ModelInfo& m, MemoryImage& image) {
+Outcome externalMemory(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programExternal) != kOk) return kFailed;
-  if (blockWalk(link, m, image) != kOk) return kFailed;
-  c.ui.message(hc11WalkDone(m), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
+  if (Outcome o = programBlocks(link, m, image, range); !o.ok()) return o;
+  c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
+  return Outcome::done();
 }
 
-// One erase command of the resident utilities; true when the target answered 0xA5.
-bool eraseFlash(Link& link, std::initializer_list<quint16> words) {
-  link.sendByte(0x33);
+// One erase command of the resident utilities; Done when the target answered
+// that it erased.
+Outcome eraseFlash(Link& link, std::initializer_list<quint16> words) {
+  link.sendByte(kEraseFlash);
   for (quint16 w : words) link.sendWord(w);
-  if (link.receiveByte(QStringLiteral("Erase byte")) != kOk) return false;
-  if (link.lastByte() == 0xA5) return true;
-  link.context().ui.message(QStringLiteral("Cannot Erase Flash EEPROM."), kErrorCaption, Buttons::Ok, Icon::None);
-  return false;
+  if (Outcome o = link.receiveByte(QStringLiteral("Erase byte"), ToolStep::FlashErase); !o.ok()) return o;
+  if (link.lastByte() == kErased) return Outcome::done();
+  return link.fail(Outcome::failure(OutcomeKind::BoardRefused, ToolStep::FlashErase,
+                                    {QStringLiteral("Cannot Erase Flash EEPROM."), kErrorCaption})
+                       .withByte(link.lastByte()));
 }
 
-int hc12Program(Link& link, const ModelInfo& m, const Hc12Board& b, MemoryImage& image) {
+Outcome hc12Program(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range) {
   ToolContext& c = link.context();
-  if (startTargetProgram(link, m, m.programExternal) != kOk) return kFailed;
-  if (b.erase != Erase::NoQuestion &&
-      c.ui.message(QStringLiteral("Erase memory first?"), QStringLiteral("Question"), Buttons::YesNo, Icon::None) ==
-          Answer::Yes) {
-    switch (b.erase) {
-      case Erase::NoQuestion:
-        break;
-      case Erase::NotAvailable:
+  if (Outcome o = startTargetProgram(link, m, m.programExternal); !o.ok()) return o;
+  ErasedAreas erased;
+  if (m.erase != FlashErase::NoQuestion && c.ui.askEraseFirst()) {
+    switch (m.erase) {
+      case FlashErase::NoQuestion: break;
+      case FlashErase::NotAvailable:
         // The utilities of this board have no erase command: say so and program.
-        c.ui.message(QStringLiteral("Erasing memory is not available for this part.\n"
-                                    "The file is programmed without erasing first."),
-                     QString(), Buttons::Ok, Icon::Information);
+        c.ui.warning({QStringLiteral("Erasing memory is not available for this part.\n"
+                                     "The file is programmed without erasing first."),
+                      QString(), Icon::Information});
         break;
-      case Erase::Arrays:
-        if (image.rangeStart < 0x8000 && !eraseFlash(link, {0x1000})) return kFailed;
-        if (image.rangeEnd > 0x7FFF && !eraseFlash(link, {0x8000})) return kFailed;
+      case FlashErase::PerArray:
+        // The model lists the array below 0x8000 first, then the one from 0x8000.
+        if (range.first < 0x8000) {
+          if (Outcome o = eraseFlash(link, {kFlashArrayLow}); !o.ok()) return o;
+          erased << m.flashArrays.value(0);
+        }
+        if (range.last > 0x7FFF) {
+          if (Outcome o = eraseFlash(link, {kFlashArrayHigh}); !o.ok()) return o;
+          erased << m.flashArrays.value(1);
+        }
         break;
-      case Erase::AllFlash:
-        if (!eraseFlash(link, {0x0000, 0x4000})) return kFailed;
+      case FlashErase::AllFlash:
+        if (Outcome o = eraseFlash(link, {kAllFlashFirst, kAllFlashSecond}); !o.ok()) return o;
+        erased << m.flashArrays;
         break;
     }
   }
-  if (blockWalk(link, m, image) != kOk) return kFailed;
-  c.ui.message(QString::fromLatin1(b.doneText), kDoneCaption, Buttons::Ok, Icon::None);
-  return kOk;
+  if (Outcome o = programBlocks(link, m, image, range, erased); !o.ok()) return o;
+  c.ui.message(m.programDone, kDoneCaption, Buttons::Ok, Icon::None);
+  return Outcome::done();
 }
 
 }  // namespace
 
-int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image, int* target) {
-  const ModelInfo* m = findModel(boardModel);
-  if (!m) {
-    ctx.ui.message(kNotAvailable, QString(), Buttons::Ok, Icon::Information);
-    return kFailed;
+bool blockToSend(const MemoryImage& image, quint32 block, const ErasedAreas& erased) {
+  if (!image.definesAny(block)) return false;
+  for (const AddressRange& area : erased)
+    if (area.contains(block) && area.contains(block + MemoryImage::BlockSize - 1)) return !image.isBlank(block);
+  return true;
+}
+
+qint64 blocksToSend(const MemoryImage& image, AddressRange range, const ErasedAreas& erased) {
+  qint64 n = 0;
+  for (quint32 a = range.first; a <= range.last; a += MemoryImage::BlockSize) {
+    if (blockToSend(image, a, erased)) ++n;
+    if (a + MemoryImage::BlockSize - 1 >= range.last) break;
   }
+  return n;
+}
+
+Outcome programBlocks(Link& link, const ModelInfo& m, const MemoryImage& image, AddressRange range,
+                      const ErasedAreas& erased) {
+  ToolContext& c = link.context();
+  const quint32 first = range.first, last = range.last;
+
+  c.mesForm.setCaption(QString::asprintf("Programming Address Range: %06X - %06X ", first, last));
+  c.mesForm.setText(QString());
+  c.mesForm.showWindow();
+  c.mesForm.enterPhase(Phase::Programming);
+  c.flags.cancelRequested = false;
+
+  // Progress counts the blocks that will really go out.
+  const qint64 toSend = blocksToSend(image, range, erased);
+  qint64 sent = 0;
+  c.mesForm.setProgress(0, toSend * MemoryImage::BlockSize);
+
+  for (quint32 block = first;; block += MemoryImage::BlockSize) {
+    // A block left alone costs only this look at the image. Its label is not
+    // set either: the window is painted only while a frame leaves, so it could
+    // never be seen.
+    if (blockToSend(image, block, erased)) {
+      c.mesForm.setText(QString::asprintf("Programming Block:  %06X", block));
+      quint8 sum = image.sum(block);
+      quint16 address = quint16(block & 0xFFFF);
+      if (m.isHC12()) {
+        const quint8 page = quint8(block >> 16);
+        if (m.eepromWindow.contains(block)) {
+          link.sendByte(protocol::kProgramEeprom);
+          address = quint16(address + m.eepromFrameOffset);
+        } else {
+          link.sendByte(protocol::kProgramFlash);
+          if (m.pagedFlash) {
+            link.sendWord(page);
+            sum = quint8(sum + page);  // the page word's high byte is 0
+          }
+        }
+      }
+      sum = quint8(sum + (address >> 8) + (address & 0xFF));
+      link.sendWord(address);
+      // The range ends at most at 0xFFFFFF, so the whole block lies in the image.
+      link.sendBytes(image.constData() + block, int(MemoryImage::BlockSize));
+      // Cancel and repaints are handled while the frame leaves; the answer is
+      // read as soon as it has.
+      link.waitUntilSent();
+      if (Outcome o = link.receiveByte(QStringLiteral("Checksum"), ToolStep::Block); !o.ok()) return o.at(block);
+      if (link.lastByte() != quint8(~sum))
+        return link.fail(
+            Outcome::failure(OutcomeKind::VerifyFailed, ToolStep::Block, {m.checksumFailure, QStringLiteral("ERROR")})
+                .at(block)
+                .withByte(link.lastByte()));
+      ++sent;
+      c.mesForm.setProgress(sent * MemoryImage::BlockSize, toSend * MemoryImage::BlockSize);
+      if (c.flags.cancelRequested) return Outcome::cancelled(ToolStep::Block);
+    }
+    if (block + MemoryImage::BlockSize - 1 >= last) break;
+  }
+  return Outcome::done();
+}
+
+Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& image,
+                          ProgramSelection* selection) {
+  const ModelInfo* m = findModel(boardModel);
+  if (!m)
+    return report(ctx.ui, Outcome::failure(OutcomeKind::NotSupported, ToolStep::None,
+                                           {kNotAvailable, QString(), Icon::Information}));
   ProgramDialogData data;
   data.epromEnabled = m->isHC11() && m->programEprom.available();
   data.externalEnabled = m->isHC11();
@@ -338,24 +274,30 @@ int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& 
     data.target = preselected;
     data.history = FileHistory::load(ctx.settings, FileHistory::programValue());
     data.fileName = data.history.value(0);
-    if (!ctx.ui.programDialog(data)) return kFailed;
+    if (!ctx.ui.programDialog(data)) return Outcome::cancelled(ToolStep::ProgramFile);
     // OK: an existing file moves to the top of the history. A missing one is
     // reported by the load below, and the dialog comes back.
     FileHistory::confirm(ctx.settings, FileHistory::programValue(), data.fileName);
 
     image.clear();
-    if (loadSRecordFile(data.fileName, boardModel, image, ctx.ui) != kOk) continue;
-    if (!image.hasRange()) {
-      ctx.ui.message(kNoData, QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
+    AddressRange loaded;
+    if (!loadSRecordFile(data.fileName, image, ctx.ui, m->srecordWindows, &loaded).ok()) continue;
+    if (loaded.isEmpty()) {
+      report(ctx.ui,
+             Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile, {kNoData, QStringLiteral("ERROR")})
+                 .inFile(data.fileName));
       continue;
     }
     // Frames carry 16 bits of address (and the page on paged boards): data
     // beyond that would be programmed at a wrapped-around address.
     const quint32 limit = addressLimit(*m);
-    if (image.rangeEnd > limit) {
-      ctx.ui.message(QStringLiteral("The file holds data above 0x%1, which this board cannot address.")
-                         .arg(QString::number(limit, 16).toUpper()),
-                     QStringLiteral("ERROR"), Buttons::Ok, Icon::None);
+    if (loaded.last > limit) {
+      report(ctx.ui,
+             Outcome::failure(OutcomeKind::FileProblem, ToolStep::ProgramFile,
+                              {QStringLiteral("The file holds data above 0x%1, which this board cannot address.")
+                                   .arg(QString::number(limit, 16).toUpper()),
+                               QStringLiteral("ERROR")})
+                 .inFile(data.fileName));
       continue;
     }
 
@@ -366,40 +308,37 @@ int selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryImage& 
     if (!offered) chosen = m->isHC12() ? kExternalMemory : preselected;
     ctx.settings.writeInteger(programChoiceSection(), m->programGroup, chosen);
 
-    image.rangeStart &= 0xFFFF00u;
-    image.rangeEnd |= 0xFFu;
-    image.blockStart = image.curAddress = image.rangeStart;
-    *target = chosen;
-    return kOk;
+    selection->target = chosen;
+    selection->range = {loaded.first & 0xFFFF00u, loaded.last | 0xFFu};
+    return Outcome::done();
   }
 }
 
-int programMemory(ToolContext& ctx, const QString& boardModel) {
+Outcome programMemory(ToolContext& ctx, const QString& boardModel) {
   std::unique_ptr<MemoryImage> ownImage;
   if (!ctx.image) ownImage = std::make_unique<MemoryImage>();
   MemoryImage& image = ctx.image ? *ctx.image : *ownImage;
 
-  int target = 0;
-  if (selectProgramFile(ctx, boardModel, image, &target) != kOk) return kFailed;
+  ProgramSelection chosen;
+  if (Outcome o = selectProgramFile(ctx, boardModel, image, &chosen); !o.ok()) return o;
   const ModelInfo& m = *findModel(boardModel);
+  const AddressRange range = chosen.range;
   Link link(ctx);
 
-  if (m.isHC12()) return hc12Program(link, m, *hc12Board(m.name), image);
-  switch (target) {
-    case kOnChipEprom:
-      return onChipEprom(link, m, image);
-    case kExternalMemory:
-      return externalMemory(link, m, image);
+  if (m.isHC12()) return hc12Program(link, m, image, range);
+  switch (chosen.target) {
+    case kOnChipEprom: return onChipEprom(link, m, image, range);
+    case kExternalMemory: return externalMemory(link, m, image, range);
     default:
       break;
   }
   // Internal EEPROM: every byte of the file must lie in 0xB600-0xB7FF.
-  if (!(image.rangeStart >= 0xB600 && image.rangeStart <= image.rangeEnd && image.rangeEnd <= 0xB7FF)) {
-    ctx.ui.message(QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n"
-                                  " It contains data that is out of range:  B600 - B7FF"),
-                   kErrorCaption, Buttons::Ok, Icon::None);
-    return kFailed;
-  }
+  if (!(range.first >= kEepromFirst && range.first <= range.last && range.last <= kEepromLast))
+    return report(ctx.ui,
+                  Outcome::failure(OutcomeKind::FileProblem, ToolStep::InternalEeprom,
+                                   {QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n"
+                                                   " It contains data that is out of range:  B600 - B7FF"),
+                                    kErrorCaption}));
   return internalEeprom(link, m, image);
 }
 

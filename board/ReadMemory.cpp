@@ -1,15 +1,16 @@
 #include "ReadMemory.h"
 
-#include "board/Boardfunctions.h"
-#include "board/Hexlib.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/LoaderDownload.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
+#include "board/Protocol.h"
 #include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
 
 #include <memory>
 
@@ -23,15 +24,20 @@ const QString kEndRange = QStringLiteral("EndRange");
 
 QString hex4(quint32 v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
 
-enum class LoopEnd { Complete, TimedOut, Failed, Cancelled };
-
 // What one read needs while it walks the blocks.
 class BlockReader {
  public:
   BlockReader(Link& link, const ModelInfo& model, MemoryImage& image, const ReadRange& range)
       : link_(link), ctx_(link.context()), model_(model), image_(image), range_(range) {}
 
-  LoopEnd run() {
+  // How the walk ended; the failure, if any, is failure().
+  enum class End {
+    Complete,
+    Partial,  // a block's data or checksum did not come: what came is in the image
+    Stopped,  // nothing worth saving or showing (Cancel, no block address)
+  };
+
+  End run() {
     const quint32 total = range_.blockCount();
     if (model_.isHC12()) {
       lastWord_ = quint16(range_.start);
@@ -40,7 +46,7 @@ class BlockReader {
       link_.sendWord(quint16(range_.end));
     }
     ctx_.flags.cancelRequested = false;
-    image_.blockStart = image_.curAddress = range_.start;
+    ctx_.mesForm.enterPhase(Phase::Reading);
     showProgress(range_.start, 0, total);
     Waiter::processEvents();
 
@@ -49,44 +55,57 @@ class BlockReader {
       // sent by the loader on HC11 boards.
       if (model_.isHC12()) {
         Waiter::processEvents();
-        link_.sendByte(0x31);
-        // The A4 bootloader takes 32-bit addresses.
-        if (model_.group == LoaderGroup::HC12A4 || model_.group == LoaderGroup::HC12A4Bus) link_.sendWord(0x0000);
+        link_.sendByte(protocol::kReadBlock);
+        if (model_.readAddress32) link_.sendWord(0x0000);  // the address's high word
         link_.sendWord(lastWord_);
       } else {
-        if (link_.receiveEchoedWord() != kOk) return LoopEnd::Failed;
+        if (failure_ = link_.receiveEchoedWord(ToolStep::Block); !failure_.ok()) return End::Stopped;
         lastWord_ = link_.lastWord();
       }
-      image_.blockStart = image_.curAddress = lastWord_;
+      const quint32 block = lastWord_;
 
       // The data, straight into the image at the block's address.
-      quint8* into = image_.span(lastWord_, kReadBlockSize);
-      const int got = ctx_.port.readByteBufferTimed(into, kReadBlockSize, kReadDataTimeoutMs);
+      quint8* into = image_.span(block, kReadBlockSize);
+      const int got = ctx_.port.read(into, kReadBlockSize, kReadDataTimeoutMs);
       if (got < kReadBlockSize) {
         // The bytes that did arrive stay in the image; the rest read as erased.
-        ctx_.ui.plainMessage(QStringLiteral("Timeout waiting to receive data"));
-        return LoopEnd::TimedOut;
+        const Message shown{QStringLiteral("Timeout waiting to receive data"), QStringLiteral("Corvent")};
+        const bool lost = ctx_.port.isLost();
+        failure_ =
+            link_.fail(Outcome::failure(lost ? OutcomeKind::PortLost : OutcomeKind::TimedOut, ToolStep::Block, shown)
+                           .awaiting(QStringLiteral("data"))
+                           .at(block)
+                           .because(ctx_.port.lostReason()));
+        return End::Partial;
       }
-      if (ctx_.flags.cancelRequested) return LoopEnd::Cancelled;
+      if (ctx_.flags.cancelRequested) {
+        failure_ = Outcome::cancelled(ToolStep::Block);
+        return End::Stopped;
+      }
       ++done;
-      showProgress(image_.curAddress, done, total);
+      showProgress(block, done, total);
 
       // The block's tail: the checksum byte (not examined) or the acknowledge.
       if (model_.isHC12()) {
         lastWord_ = quint16(lastWord_ + kReadBlockSize);
-        if (link_.receiveByte(QStringLiteral("Checksum")) != kOk) return LoopEnd::TimedOut;
+        if (failure_ = link_.receiveByte(QStringLiteral("Checksum"), ToolStep::Block); !failure_.ok()) {
+          failure_.at(block);
+          return End::Partial;
+        }
         Waiter::processEvents();
       } else {
         Waiter::processEvents();
-        link_.sendByte(0x00);
+        link_.sendByte(protocol::kBlockTaken);
       }
 
       // The HC11 loader picks the addresses: the read ends with the block
       // that ends the range, whenever it comes (Cancel stops a loader that
       // never sends it).
-      if (range_.isLastBlock(image_.blockStart)) return LoopEnd::Complete;
+      if (range_.isLastBlock(block)) return End::Complete;
     }
   }
+
+  const Outcome& failure() const { return failure_; }
 
  private:
   void showProgress(quint32 address, quint32 done, quint32 total) {
@@ -100,6 +119,7 @@ class BlockReader {
   MemoryImage& image_;
   ReadRange range_;
   quint16 lastWord_ = 0;
+  Outcome failure_;
 };
 
 }  // namespace
@@ -129,14 +149,14 @@ QString hexDumpText(const MemoryImage& image, quint32 start, quint32 end) {
   return out;
 }
 
-int readMemory(ToolContext& ctx, const QString& boardModel) {
+Outcome readMemory(ToolContext& ctx, const QString& boardModel) {
   // The range dialog; its texts are remembered as soon as OK is pressed,
   // whatever happens to the read afterwards.
   ReadRangeData data;
   data.label = QStringLiteral("Enter the starting and ending address range:");
   data.startText = ctx.settings.readString(kRangeSection, kStartRange, QStringLiteral("0xE000"));
   data.endText = ctx.settings.readString(kRangeSection, kEndRange, QStringLiteral("0xE200"));
-  if (!ctx.ui.readRangeDialog(data)) return kFailed;
+  if (!ctx.ui.readRangeDialog(data)) return Outcome::cancelled();
   ctx.settings.writeString(kRangeSection, kStartRange, data.startText);
   ctx.settings.writeString(kRangeSection, kEndRange, data.endText);
 
@@ -144,20 +164,18 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
   // text is not a number.
   QString error;
   const std::optional<ReadRange> range = readRangeFromTexts(data.startText, data.endText, &error);
-  if (!range) {
-    ctx.ui.message(error, QStringLiteral("ERROR"), Buttons::Ok, Icon::Error);
-    return kFailed;
-  }
+  if (!range)
+    return report(ctx.ui, Outcome::failure(OutcomeKind::BadInput, ToolStep::RangeText,
+                                           {error, QStringLiteral("ERROR"), Icon::Error}));
 
   // The program in the target that serves the block protocol.
   const ModelInfo* model = findModel(boardModel);
-  if (!model || !model->read.available()) {
-    ctx.ui.message(QStringLiteral("Memory Reading not available for this part"), QString(), Buttons::Ok,
-                   Icon::Information);
-    return kFailed;
-  }
+  if (!model || !model->read.available())
+    return report(ctx.ui, Outcome::failure(OutcomeKind::NotSupported, ToolStep::None,
+                                           {QStringLiteral("Memory Reading not available for this part"), QString(),
+                                            Icon::Information}));
   Link link(ctx);
-  if (startTargetProgram(link, *model, model->read) != kOk) return kFailed;
+  if (Outcome o = startTargetProgram(link, *model, model->read); !o.ok()) return o;
 
   std::unique_ptr<MemoryImage> ownImage;
   if (!ctx.image) ownImage = std::make_unique<MemoryImage>();
@@ -167,15 +185,14 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
   ctx.mesForm.setText(QString());
   ctx.mesForm.showWindow();
   image.clear();
-  image.rangeStart = range->start;
-  image.rangeEnd = range->end;
 
-  const LoopEnd end = BlockReader(link, *model, image, *range).run();
+  BlockReader reader(link, *model, image, *range);
+  const BlockReader::End end = reader.run();
   ctx.mesForm.hideWindow();
-  if (end == LoopEnd::Failed || end == LoopEnd::Cancelled) return kFailed;
+  if (end == BlockReader::End::Stopped) return reader.failure();
 
   // Save and show also after a time-out: what was not received reads as 0xFF.
-  int rc = end == LoopEnd::Complete ? kOk : kFailed;
+  Outcome rc = reader.failure();
   if (data.saveAsFile) {
     FileRequest request;
     request.caption = QStringLiteral("Save File As:");
@@ -183,9 +200,8 @@ int readMemory(ToolContext& ctx, const QString& boardModel) {
         QStringLiteral("Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
     request.forSaving = true;
     if (const std::optional<QString> file = ctx.ui.chooseFile(request)) {
-      image.rangeStart = range->start;
-      image.rangeEnd = range->end;
-      if (saveSRecordFile(*file, image, ctx.ui) != kOk) rc = kFailed;
+      if (Outcome saved = saveSRecordFile(*file, image, {range->start, range->end}, ctx.ui); !saved.ok() && rc.ok())
+        rc = saved;
     }
   }
 

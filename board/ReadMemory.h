@@ -16,6 +16,7 @@
 // The checksum byte is awaited but its value is not examined.
 
 #include "board/AddressText.h"
+#include "board/Outcome.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -49,10 +50,10 @@ QString hexDumpText(const MemoryImage& image, quint32 start, quint32 end);
 
 // The tool, for every board model of the list. Asks for the range, gets the
 // target program running, reads the blocks, then saves and shows as the
-// dialog's boxes say. Returns 0 when every block of the range was read (and
-// the file, if one was chosen, written); 1 otherwise. Every failure has been
-// shown to the user; a data or checksum time-out still saves and shows what
-// was read, a Cancel shows and saves nothing.
-int readMemory(ToolContext& ctx, const QString& boardModel);
+// dialog's boxes say. Done when every block of the range was read (and the
+// file, if one was chosen, written); otherwise the first failure. Every
+// failure has been reported to the user; a data or checksum time-out still
+// saves and shows what was read, a Cancel shows and saves nothing.
+Outcome readMemory(ToolContext& ctx, const QString& boardModel);
 
 }  // namespace board

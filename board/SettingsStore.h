@@ -19,6 +19,11 @@ class SettingsStore {
   virtual std::optional<QString> read(const QString& section, const QString& name) = 0;
   virtual void write(const QString& section, const QString& name, const QString& text) = 0;
 
+  // Writers report nothing; a store that can fail to keep what was written
+  // remembers its first failure here, naming the file and the reason. Empty
+  // while every write was kept.
+  virtual QString writeProblem() const { return QString(); }
+
   QString readString(const QString& section, const QString& name, const QString& def);
   void writeString(const QString& section, const QString& name, const QString& text);
   int readInteger(const QString& section, const QString& name, int def);

@@ -6,7 +6,7 @@
 #include <QString>
 
 namespace comm {
-class SerialPort;
+class LinkPort;
 }
 
 namespace board {
@@ -20,7 +20,7 @@ class MemoryImage;
 struct CancelFlags;
 
 struct ToolContext {
-  comm::SerialPort& port;
+  comm::LinkPort& port;  // the serial line, as the protocols see it
   UserInteraction& ui;
   MessageWindow& mesForm;    // instructions, progress, Cancel
   MessageWindow& mesForm2;   // the same with a choice list (bus width)

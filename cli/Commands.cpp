@@ -4,24 +4,18 @@
 #include "ExitCodes.h"
 #include "Session.h"
 #include "board/ConfigureProcessor.h"
-#include "board/Hexlib.h"
 #include "board/MemoryImage.h"
 #include "board/Models.h"
-#include "board/SettingsStore.h"
-#include "board/ToolContext.h"
-#include "board/Waiter.h"
-#include "comm/PortMap.h"
-#include "comm/SerialPort.h"
-
-#if __has_include("board/ReadMemory.h") && __has_include("board/ProgramMemory.h")
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
-#define CORVENT_CLI_HAS_MEMORY_TOOLS 1
-#endif
-#if __has_include("upload/FileUpload.h")
+#include "board/SettingsStore.h"
+#include "board/SRecordFile.h"
+#include "board/ToolContext.h"
+#include "board/Waiter.h"
+#include "comm/LocalFile.h"
+#include "comm/PortMap.h"
+#include "comm/SerialPort.h"
 #include "upload/FileUpload.h"
-#define CORVENT_CLI_HAS_UPLOAD 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,51 +24,99 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
 
-// Ctrl-C and SIGTERM press every Cancel the tools poll; a second Ctrl-C ends
-// the program at once.
-int signalPipe[2] = {-1, -1};
+// Ctrl-C and SIGTERM press every Cancel the tools poll, and the program ends
+// with the interrupted status however it is doing: when it has not ended by
+// itself within kStopGraceMs (a write that waits on a FIFO nobody reads, a
+// tool in a long wait), or at a second Ctrl-C, it ends at once.
+constexpr int kStopGraceMs = 3000;
 
-void onSignal(int sig) {
-  const char c = char(sig);
-  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-  std::signal(sig, SIG_DFL);
+std::atomic<int> signalCount{0};
+int wakePipe[2] = {-1, -1};   // to the event loop: press Cancel
+int watchPipe[2] = {-1, -1};  // to the watchdog: a signal came ('s') or the program ends ('q')
+
+void onSignal(int) {
+  if (signalCount.fetch_add(1) > 0) ::_exit(kExitInterrupted);
+  const char c = 's';
+  [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &c, 1);
+  n = ::write(watchPipe[1], &c, 1);
+}
+
+void closePipe(int (&fds)[2]) {
+  for (int& fd : fds) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 }
 
 class SignalWatch {
  public:
   explicit SignalWatch(Session& s) {
-    if (::pipe(signalPipe) != 0) return;
-    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    signalCount = 0;
+    if (::pipe2(wakePipe, O_CLOEXEC) != 0 || ::pipe2(watchPipe, O_CLOEXEC) != 0) {
+      closePipe(wakePipe);
+      closePipe(watchPipe);
+      return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&s] {
       char c = 0;
-      [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
+      [[maybe_unused]] const ssize_t n = ::read(wakePipe[0], &c, 1);
       s.interrupted = true;
       s.flags.cancelRequested = true;
       s.flags.uploadCancel = true;
     });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    watchdog_ = std::thread(watch);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
   }
   ~SignalWatch() {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    notifier_.reset();
-    for (int& fd : signalPipe) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
+    if (watchdog_.joinable()) {
+      const char c = 'q';
+      [[maybe_unused]] const ssize_t n = ::write(watchPipe[1], &c, 1);
+      watchdog_.join();
     }
+    notifier_.reset();
+    closePipe(wakePipe);
+    closePipe(watchPipe);
   }
+  // Ctrl-C or SIGTERM came (seen at once, without the event loop).
+  static bool requested() { return signalCount.load() > 0; }
 
  private:
+  static void watch() {
+    char c = 0;
+    if (::read(watchPipe[0], &c, 1) != 1 || c == 'q') return;
+    pollfd p{watchPipe[0], POLLIN, 0};
+    if (::poll(&p, 1, kStopGraceMs) > 0) return;  // the program ended by itself
+    // (A progress bar may be on the terminal's line.)
+    static const char bar[] = "\r\033[K";
+    static const char text[] = "corvent-cli: error: Stopped (interrupted).\n";
+    [[maybe_unused]] ssize_t n = 0;
+    if (::isatty(STDERR_FILENO)) n = ::write(STDERR_FILENO, bar, sizeof bar - 1);
+    n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(kExitInterrupted);
+  }
+
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::thread watchdog_;
 };
 
 QString hex2(int v) { return QString::number(v & 0xFF, 16).toUpper().rightJustified(2, u'0'); }
@@ -105,9 +147,7 @@ void showConfigByte(Console& con, const QString& title, int byte, bool withHighB
 }
 
 // Counts what the upload's progress counts: lines of at most 254 characters.
-qint64 countUploadLines(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return 0;
+qint64 countUploadLines(QFile& f) {
   qint64 lines = 0, run = 0;
   char buf[65536];
   qint64 n;
@@ -125,7 +165,6 @@ qint64 countUploadLines(const QString& path) {
   return lines;
 }
 
-#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
 // The memory window of a read: the dump goes to standard output, one line per
 // 16 bytes. Characters that are not printable ASCII show as "." so that the
 // output stays plain text whatever the terminal's character set.
@@ -144,7 +183,6 @@ class DumpToStdout : public board::MemoryWindow {
  private:
   Console& con_;
 };
-#endif
 
 }  // namespace
 
@@ -188,30 +226,35 @@ int runCommand(Options& opt, Console& con) {
   }
 
   Session s(opt, con);
+  // QDir::absoluteFilePath keeps a name's bytes that are not UTF-8; QDir::absolutePath does not.
   s.datFolder = opt.datFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/DAT")
-                                        : QDir(opt.datFolder).absolutePath();
+                                        : QDir::cleanPath(QDir::current().absoluteFilePath(opt.datFolder));
   CliInteraction ui(s);
   board::MemorySettings settings;  // the window program's settings stay untouched
   std::unique_ptr<board::MemoryImage> image;
+  SignalWatch signalWatch(s);
+  auto interrupted = [&] {
+    if (!SignalWatch::requested()) return false;
+    con.error(QStringLiteral("Stopped (interrupted)."));
+    return true;
+  };
 
   // Files first: a bad file should not cost the user a board reset.
   if (opt.command == Command::Upload) {
-    QFileInfo fi(opt.file);
-    QFile f(opt.file);
-    if (!fi.isFile() || !f.open(QIODevice::ReadOnly)) {
-      con.error(QStringLiteral("Cannot open %1: %2").arg(opt.file, fi.exists() ? f.errorString() : QStringLiteral("no such file")),
+    QFile f;
+    if (QString why; !comm::openRegularFileForReading(f, opt.file, &why)) {
+      con.error(QStringLiteral("Cannot Open File\n") + comm::fileProblem(opt.file, why),
                 QStringLiteral("Check the file name."));
       return kExitFile;
     }
-    s.uploadLines = countUploadLines(opt.file);
+    s.uploadLines = countUploadLines(f);
   }
   if (opt.command == Command::Program) {
     image = std::make_unique<board::MemoryImage>();
-    s.forcedKind = Trouble::File;
-    const int loaded = board::loadSRecordFile(opt.file, opt.board, *image, ui);
-    s.forcedKind = Trouble::None;
-    if (loaded != 0) return kExitFile;
-    if (!image->hasRange()) {
+    board::AddressRange range;
+    const board::Outcome loaded = board::loadSRecordFile(opt.file, *image, ui, model->srecordWindows, &range);
+    if (!loaded.ok()) return exitCodeFor(loaded.kind);
+    if (range.isEmpty()) {
       con.error(QStringLiteral("%1 holds no data to program.").arg(opt.file),
                 QStringLiteral("Check that it is the S-record file your assembler or linker wrote."));
       return kExitFile;
@@ -219,15 +262,15 @@ int runCommand(Options& opt, Console& con) {
     image->clear();
   }
   if (opt.command == Command::Read && !opt.output.isEmpty()) {
-    const QFileInfo out(opt.output);
-    const QFileInfo dir(out.absolutePath());
-    if (out.isDir() || !dir.isDir() || !dir.isWritable() || (out.exists() && !out.isWritable())) {
-      con.error(QStringLiteral("Cannot write %1.").arg(opt.output),
+    // Checked without opening: a FIFO's reader would see the end of its input.
+    if (const QString why = comm::writeProblem(opt.output); !why.isEmpty()) {
+      con.error(QStringLiteral("Cannot write %1: %2.").arg(opt.output, why),
                 QStringLiteral("Check that the folder exists and is writable."));
       return kExitFile;
     }
   }
   if (opt.command == Command::Read) image = std::make_unique<board::MemoryImage>();
+  if (interrupted()) return kExitInterrupted;
 
   // The port.
   int number = 0;
@@ -237,33 +280,40 @@ int runCommand(Options& opt, Console& con) {
     con.error(error);
     return kExitPort;
   }
-  if (number == 0) number = 1;
-  // The port opens the device its number maps to; an override for this
-  // process only makes it the one asked for.
-  qputenv(QStringLiteral("CORVENT_COM%1").arg(number).toLatin1().constData(), device.toLocal8Bit());
   comm::SerialPort port;
-  if (!opt.trace.isEmpty() && !port.setTraceFile(opt.trace)) {
-    con.error(QStringLiteral("Cannot write the trace file %1.").arg(opt.trace),
-              QStringLiteral("Check that its folder exists and is writable."));
-    return kExitFile;
+  // A trace asked for and not written is a file error, said when it happens;
+  // the command goes on (stopping it could leave a memory half programmed).
+  bool traceSaid = false;
+  auto sayTraceFailed = [&](const QString& reason) {
+    if (traceSaid || opt.trace.isEmpty()) return;
+    traceSaid = true;
+    con.error(QStringLiteral("Cannot write the trace file %1: %2.").arg(opt.trace, reason),
+              QStringLiteral("The command goes on without the trace and ends with the file-error status (3)."));
+  };
+  if (!opt.trace.isEmpty()) {
+    if (!port.setTraceFile(opt.trace)) {
+      con.error(QStringLiteral("Cannot write the trace file %1: %2.").arg(opt.trace, port.traceError()),
+                QStringLiteral("Name a file that can be written (a FIFO only while a program reads it)."));
+      return kExitFile;
+    }
+    QObject::connect(&port, &comm::SerialPort::traceFailed, sayTraceFailed);
   }
-  port.setPortNumber(number);
   port.setBaudRate(opt.baud);
-  if (port.open() < 1) {
+  if (port.open(device) < 1) {
     con.error(QStringLiteral("Cannot open the port %1: %2").arg(device, port.lastError()),
               QStringLiteral("Check that --port names the board's serial device and that no other program (the "
                              "window program, a terminal) has it open."));
     return kExitPort;
   }
+  if (interrupted()) return kExitInterrupted;
 
-  CliWindow mesForm(s, CliWindow::Role::Message, port);
-  CliWindow mesForm2(s, CliWindow::Role::MessageWithList, port);
-  CliWindow statusForm(s, CliWindow::Role::UploadStatus, port);
+  CliWindow mesForm(s, CliWindow::Role::Message);
+  CliWindow mesForm2(s, CliWindow::Role::MessageWithList);
+  CliWindow statusForm(s, CliWindow::Role::UploadStatus);
   board::Waiter waiter;
   board::ToolContext ctx{port, ui, mesForm, mesForm2, statusForm, settings, waiter, s.flags, image.get(), s.datFolder};
-  SignalWatch signalWatch(s);
 
-  int result = board::kFailed;
+  board::Outcome result = board::Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
   bool declined = false;  // a dialog answered Cancel on purpose (config without --set)
 
   switch (opt.command) {
@@ -285,21 +335,12 @@ int runCommand(Options& opt, Console& con) {
       break;
     }
     case Command::Upload: {
-#ifdef CORVENT_CLI_HAS_UPLOAD
       // What the board sent before the upload (a greeting, a prompt) is no
       // reply to a line; the window program's terminal would have taken it.
       port.clearRxBuffer();
-      const upload::UploadEnd end = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
-      result = end == upload::UploadEnd::Finished ? board::kOk : board::kFailed;
-      if (end == upload::UploadEnd::CannotOpen || end == upload::UploadEnd::ReadError) s.record(Trouble::File, {});
-      if (end == upload::UploadEnd::EchoTimeout) s.record(Trouble::Timeout, {});
-#else
-      con.error(QStringLiteral("This build has no upload."));
-      s.record(Trouble::Failed, {});
-#endif
+      result = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
       break;
     }
-#ifdef CORVENT_CLI_HAS_MEMORY_TOOLS
     case Command::Read: {
       DumpToStdout dump(con);
       ctx.memoryWindow = &dump;
@@ -315,70 +356,75 @@ int runCommand(Options& opt, Console& con) {
         return opt.output;
       };
       result = board::readMemory(ctx, opt.board);
-      if (result == board::kOk && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
+      if (result.ok() && !opt.output.isEmpty()) con.note(QStringLiteral("Wrote %1.").arg(opt.output));
       ctx.memoryWindow = nullptr;
       break;
     }
     case Command::Program: {
       int shown = 0;
       ui.onProgram = [&](board::ProgramDialogData& d) {
-        if (++shown > 1) {
-          // The tool offers its dialog again only after the file failed to
-          // load or does not fit the board; that message has been printed.
-          s.trouble = Trouble::File;
-          return false;
-        }
-        d.fileName = QFileInfo(opt.file).absoluteFilePath();
+        // The tool offers its dialog again only after the file failed to
+        // load or does not fit the board; that failure has been reported.
+        if (++shown > 1) return false;
+        d.fileName = QDir::current().absoluteFilePath(opt.file);
         d.target = model->isHC12() ? board::kExternalMemory : opt.memory;
         return true;
       };
       result = board::programMemory(ctx, opt.board);
       break;
     }
-#else
-    case Command::Read:
-    case Command::Program:
-      con.error(QStringLiteral("This build cannot %1.").arg(commandName(opt.command)));
-      s.record(Trouble::Failed, {});
-      break;
-#endif
     case Command::None:
       break;
   }
 
   // The port goes back to the speed the user set, as after a tool in the window program.
   port.setBaudRate(opt.baud);
+  const bool portLost = port.isLost();
   const QString portError = port.lastError();
   port.close();
 
-  if (s.interrupted) {
+  // A command that went well still fails when the trace it was asked for is incomplete.
+  const bool traceFailed = !opt.trace.isEmpty() && !port.traceError().isEmpty();
+  if (traceFailed) sayTraceFailed(port.traceError());
+  const int done = traceFailed ? kExitFile : kExitOk;
+
+  if (s.interrupted || SignalWatch::requested()) {
     con.error(QStringLiteral("Stopped (interrupted)."));
     return kExitInterrupted;
   }
-  if (result == board::kOk) return kExitOk;
+  if (result.ok()) return done;
   if (s.resetTimedOut) {
     // Also after a wrong loader answer: the board was not reset again in time.
-    // The exit status then names the first trouble.
-    const QString text = s.trouble == Trouble::Timeout && !s.troubleText.isEmpty()
-                             ? s.troubleText
-                             : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
+    // The exit status then names the first failure, or the wrong answer that
+    // was being retried.
+    const bool said = s.firstFailure && s.firstFailure->kind == board::OutcomeKind::TimedOut;
+    const QString text = said ? s.firstFailure->text()
+                              : QStringLiteral("The board was not reset within %1 s.").arg(opt.resetTimeoutSeconds);
     QString hint = s.instructions.trimmed().isEmpty()
                        ? QString()
                        : QStringLiteral("The board needs:\n") + s.instructions.trimmed() + u'\n';
     hint += QStringLiteral("Set it up so, press RESET (or raise --reset-timeout) and run the command again.");
     con.error(text, hint);
-    return s.trouble == Trouble::None ? kExitTimeout : exitCodeFor(s.trouble);
+    if (s.firstFailure) return exitCodeFor(s.firstFailure->kind);
+    return s.retriedRefusal ? exitCodeFor(s.retriedRefusal->kind) : kExitTimeout;
   }
-  if (!portError.isEmpty() && portError.contains(QLatin1String("disconnected"))) {
-    con.error(portError, QStringLiteral("Check the cable and the adapter, then run the command again."));
+  const board::Outcome& failure = s.firstFailure ? *s.firstFailure : result;
+  if (portLost || failure.kind == board::OutcomeKind::PortLost) {
+    const QString why = failure.reason.isEmpty() ? portError : failure.reason;
+    const QString hint = QStringLiteral("Check the cable and the adapter, then run the command again.");
+    if (s.firstFailure && s.firstFailure->text().contains(why))
+      con.note(hint);  // the failure as reported named the port's reason already
+    else
+      con.error(why, hint);
     return kExitPort;
   }
-  if (declined && s.trouble == Trouble::None) return kExitOk;
-  if (s.trouble == Trouble::None) {
+  if (declined && !s.firstFailure) return done;
+  if (!s.firstFailure) {
+    // Nothing was reported: a Cancel, or a tool that stopped without a word.
     con.error(QStringLiteral("%1 did not complete.").arg(commandName(opt.command)));
-    return kExitFailed;
+    return result.kind == board::OutcomeKind::Cancelled ? kExitFailed : exitCodeFor(result.kind);
   }
-  return exitCodeFor(s.trouble);
+  return exitCodeFor(failure.kind);
 }
 
 }  // namespace cli

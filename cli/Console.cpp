@@ -1,13 +1,16 @@
 #include "Console.h"
 
+#include "comm/LocalFile.h"
+
 #include <cstdio>
 
 namespace cli {
 
 namespace {
 
+// File names keep the bytes they came with, also those that are not UTF-8.
 void put(FILE* f, const QString& text) {
-  const QByteArray bytes = text.toLocal8Bit();
+  const QByteArray bytes = comm::encodeLocalBytes(text);
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
   std::fflush(f);
 }

@@ -31,6 +31,14 @@ QString wrappedModelList() {
   return out + line;
 }
 
+// The boards on which the user chooses the bus width, as the texts name them.
+QString busWidthBoards() {
+  QStringList names;
+  for (const board::ModelInfo& m : board::models())
+    if (m.busWidthChoice) names << m.name;
+  return names.join(QStringLiteral(", "));
+}
+
 std::optional<int> wholeNumber(const QString& text) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok, 10);
@@ -273,10 +281,12 @@ QString checkForModel(Options& opt, const board::ModelInfo** model) {
       break;
   }
   if (opt.busWidth != 0 && !m->busWidthChoice) {
-    if (!(m->group == board::LoaderGroup::HC12A4 && opt.busWidth == 8))
-      return QStringLiteral("--bus-width is chosen only on boards with the bus-width switch (ISTOWE); %1 does not take "
-                            "it.")
-          .arg(m->name);
+    // A board whose bus is fixed takes its own width.
+    if (opt.busWidth != m->fixedBusWidth)
+      return QStringLiteral(
+                 "--bus-width is chosen only on boards with the bus-width switch (%2); %1 does not take "
+                 "it.")
+          .arg(m->name, busWidthBoards());
   }
   return QString();
 }
@@ -292,60 +302,60 @@ quint8 configByteAfterSet(quint8 current, const QList<ConfigBit>& set) {
 
 QString helpText() {
   return QStringLiteral(
-      "Usage: corvent-cli --port DEVICE|COMn --board MODEL [options] COMMAND ...\n"
-      "\n"
-      "Reads, programs and configures 68HC11/68HC12 evaluation boards, and sends\n"
-      "text files to their monitor, without a window.\n"
-      "\n"
-      "Commands:\n"
-      "  read --from ADDR --to ADDR [-o FILE.s19] [--hex]\n"
-      "        Read target memory (whole 256-byte pages). Hex dump to standard\n"
-      "        output, or an S-record file with -o (--hex: the dump as well).\n"
-      "        ADDR: decimal, or hexadecimal after 0x (0xE000).\n"
-      "  program FILE.s19 [--memory eprom|external|eeprom] [--erase|--no-erase]\n"
-      "                   [--bus-width 8|16]\n"
-      "        Program an S-record file and verify every block. --memory is\n"
-      "        required on 68HC11 boards and not taken on 68HC12 boards.\n"
-      "        --erase erases the Flash first (68HC12 utility boards; default no).\n"
-      "  config [--show] [--set EEON=1,ROMON=0,NOCOP=1,NOSEC=1]\n"
-      "        Read (and with --set write) an HC11's CONFIG register. --set takes\n"
-      "        register bits: NOCOP=1 disables the watchdog, NOSEC=1 disables\n"
-      "        security. Bits not named keep their value; bits 4-7 are written 0.\n"
-      "        Without --set nothing is written.\n"
-      "  upload FILE [--pace MS] [--echo]\n"
-      "        Send a text file to the board's monitor line by line, waiting MS\n"
-      "        milliseconds before each line and, with --echo, for one reply\n"
-      "        character after it. --board is optional here.\n"
-      "\n"
-      "Options:\n"
-      "  --port DEVICE|COMn   serial device (/dev/ttyUSB0) or port number COMn\n"
-      "  --board MODEL        %1\n"
-      "  --baud N             line speed for upload and after a tool (default 9600)\n"
-      "  --trace FILE         write the byte log of the session (time, direction,\n"
-      "                       baud, hex and text)\n"
-      "  --reset-timeout S    how long to wait for the board to be reset (default 60)\n"
-      "  --bus-width 8|16     external bus of an ISTOWE board (default 8)\n"
-      "  --dat-folder DIR     folder of the loader images (default: DAT beside\n"
-      "                       this program)\n"
-      "  -q, --quiet          no progress, instructions or completion notes\n"
-      "  -h, --help           this text\n"
-      "      --version        program version\n"
-      "\n"
-      "Instructions for the board (jumpers, RESET) are printed to standard error;\n"
-      "the command then waits for the board. Progress goes to standard error.\n"
-      "The window program's settings are neither read nor written.\n"
-      "\n"
-      "Exit status:\n"
-      "  0    success\n"
-      "  1    failed for another reason (see the message)\n"
-      "  2    usage error: bad command line, or a command the board does not have\n"
-      "  3    file error: input, output, trace or loader image file\n"
-      "  4    port error: the port could not be opened or was lost\n"
-      "  5    board time-out: no reset seen, or no answer in time\n"
-      "  6    verify failure: the board did not confirm programmed data\n"
-      "  7    board error: the board answered, but not as expected\n"
-      "  130  interrupted (Ctrl-C)\n")
-      .arg(wrappedModelList());
+             "Usage: corvent-cli --port DEVICE|COMn --board MODEL [options] COMMAND ...\n"
+             "\n"
+             "Reads, programs and configures 68HC11/68HC12 evaluation boards, and sends\n"
+             "text files to their monitor, without a window.\n"
+             "\n"
+             "Commands:\n"
+             "  read --from ADDR --to ADDR [-o FILE.s19] [--hex]\n"
+             "        Read target memory (whole 256-byte pages). Hex dump to standard\n"
+             "        output, or an S-record file with -o (--hex: the dump as well).\n"
+             "        ADDR: decimal, or hexadecimal after 0x (0xE000).\n"
+             "  program FILE.s19 [--memory eprom|external|eeprom] [--erase|--no-erase]\n"
+             "                   [--bus-width 8|16]\n"
+             "        Program an S-record file and verify every block. --memory is\n"
+             "        required on 68HC11 boards and not taken on 68HC12 boards.\n"
+             "        --erase erases the Flash first (68HC12 utility boards; default no).\n"
+             "  config [--show] [--set EEON=1,ROMON=0,NOCOP=1,NOSEC=1]\n"
+             "        Read (and with --set write) an HC11's CONFIG register. --set takes\n"
+             "        register bits: NOCOP=1 disables the watchdog, NOSEC=1 disables\n"
+             "        security. Bits not named keep their value; bits 4-7 are written 0.\n"
+             "        Without --set nothing is written.\n"
+             "  upload FILE [--pace MS] [--echo]\n"
+             "        Send a text file to the board's monitor line by line, waiting MS\n"
+             "        milliseconds before each line and, with --echo, for one reply\n"
+             "        character after it. --board is optional here.\n"
+             "\n"
+             "Options:\n"
+             "  --port DEVICE|COMn   serial device (/dev/ttyUSB0) or port number COMn\n"
+             "  --board MODEL        %1\n"
+             "  --baud N             line speed for upload and after a tool (default 9600)\n"
+             "  --trace FILE         write the byte log of the session (time, direction,\n"
+             "                       baud, hex and text)\n"
+             "  --reset-timeout S    how long to wait for the board to be reset (default 60)\n"
+             "  --bus-width 8|16     external bus of an %2 board (default 8)\n"
+             "  --dat-folder DIR     folder of the loader images (default: DAT beside\n"
+             "                       this program)\n"
+             "  -q, --quiet          no progress, instructions or completion notes\n"
+             "  -h, --help           this text\n"
+             "      --version        program version\n"
+             "\n"
+             "Instructions for the board (jumpers, RESET) are printed to standard error;\n"
+             "the command then waits for the board. Progress goes to standard error.\n"
+             "The window program's settings are neither read nor written.\n"
+             "\n"
+             "Exit status:\n"
+             "  0    success\n"
+             "  1    failed for another reason (see the message)\n"
+             "  2    usage error: bad command line, or a command the board does not have\n"
+             "  3    file error: input, output, trace or loader image file\n"
+             "  4    port error: the port could not be opened or was lost\n"
+             "  5    board time-out: no reset seen, or no answer in time\n"
+             "  6    verify failure: the board did not confirm programmed data\n"
+             "  7    board error: the board answered, but not as expected\n"
+             "  130  interrupted (Ctrl-C)\n")
+      .arg(wrappedModelList(), busWidthBoards());
 }
 
 }  // namespace cli

@@ -1,12 +1,13 @@
 #pragma once
 // The command-line tool's answers to the board tools: a UserInteraction that
-// prints messages to stderr and answers the dialogs from the options, and the
-// message windows, which print the board instructions, turn the tools' block
-// texts into progress, and give up waiting for a board reset after
-// --reset-timeout seconds (the Cancel the window program's user would press).
+// prints messages to stderr and answers the tools' questions from the
+// options, and the message windows, which print the board instructions, turn
+// the tools' progress into a bar or lines, and give up waiting for a board
+// reset after --reset-timeout seconds (the Cancel the window program's user
+// would press).
 //
-// Every message a tool shows is sorted into a kind of trouble; the first one
-// decides the exit status and gets a hint that says what to do.
+// The first failure a tool reports decides the exit status (by its kind) and
+// gets a hint that says what to do (by its kind and step).
 
 #include "Console.h"
 #include "Options.h"
@@ -15,21 +16,12 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
-
-namespace comm {
-class SerialPort;
-}
+#include <optional>
 
 namespace cli {
 
-enum class Trouble { None, Failed, Usage, File, Port, Timeout, Verify, Board };
-
-int exitCodeFor(Trouble t);
-
-// The kind of trouble a tool's message reports (None: not a failure).
-Trouble classifyMessage(const QString& text, const QString& caption);
-
-class CliWindow;
+// The exit status for a tool that ended with `kind`.
+int exitCodeFor(board::OutcomeKind kind);
 
 // State shared by the interaction and the windows of one run.
 struct Session {
@@ -40,60 +32,53 @@ struct Session {
   board::CancelFlags flags;
   QString datFolder;
 
-  Trouble trouble = Trouble::None;
-  QString troubleText;
+  // The first failure reported (a Cancel is none).
+  std::optional<board::Outcome> firstFailure;
+  // A wrong loader answer that is being retried: no failure unless the board
+  // is then not reset in time.
+  std::optional<board::Outcome> retriedRefusal;
   bool resetTimedOut = false;
   bool interrupted = false;
-  // Every message shown goes to the file-check's kind while set (the
-  // S-record file is read once before the board is involved).
-  Trouble forcedKind = Trouble::None;
   // Instructions given last (repeated when the board is not reset in time).
   QString instructions;
   int retries = 0;
   qint64 uploadLines = 0;  // progress total of an upload
 
-  CliWindow* resetWaitWindow = nullptr;  // the window waiting for a reset now
-  CliWindow* lastWaitWindow = nullptr;   // the last one that waited (Retry waits there again)
-
-  void record(Trouble kind, const QString& text) {
-    if (trouble != Trouble::None || kind == Trouble::None) return;
-    trouble = kind;
-    troubleText = text;
+  void record(const board::Outcome& failure) {
+    if (firstFailure || failure.ok() || failure.kind == board::OutcomeKind::Cancelled) return;
+    firstFailure = failure;
   }
 };
 
 class CliWindow : public QObject, public board::MessageWindow {
  public:
   enum class Role { Message, MessageWithList, UploadStatus };
-  CliWindow(Session& session, Role role, comm::SerialPort& port);
+  CliWindow(Session& session, Role role);
 
   void setText(const QString& text) override;
   void setCaption(const QString& caption) override;
   void showWindow() override;
   void hideWindow() override;
   bool isShown() const override { return shown_; }
+  void enterPhase(board::Phase phase) override;
   void setProgress(qint64 done, qint64 total) override;
   void setChoices(const QStringList& items, int selected) override;
   int selectedChoice() const override { return selected_; }
 
+ private:
   // (Re)starts the wait for a board reset; the tool is cancelled when it runs out.
   void armResetWait();
-  void disarmResetWait();
-  bool waitingForReset() const { return resetTimer_.isActive(); }
-
- private:
-  void startUploadProgress();
 
   Session& s_;
   Role role_;
-  comm::SerialPort& port_;
   QString caption_, text_;
   bool shown_ = false;
+  bool resetAnnounced_ = false;  // the wait for the reset was announced while shown
   QStringList choices_;
   int selected_ = -1;
   QTimer resetTimer_;
-  bool progressFromText_ = false;  // the upload's line counter
-  bool progressByCalls_ = false;   // a board tool's setProgress
+  QString progressLabel_ = QStringLiteral("Programming");
+  bool progressActive_ = false;
 };
 
 class CliInteraction : public board::UserInteraction {
@@ -102,6 +87,13 @@ class CliInteraction : public board::UserInteraction {
 
   board::Answer message(const QString& text, const QString& caption, board::Buttons buttons,
                         board::Icon icon) override;
+  void reportFailure(const board::Outcome& failure) override;
+  void warning(const board::Message& warning) override;
+  bool askRetryDownload(const board::Outcome& refusal) override;
+  bool askBoardReady(const QString& instructions) override;
+  bool askEraseFirst() override;
+  int preselectBusWidth(const QStringList& widths, int stored) override;
+
   std::optional<QString> chooseFile(const board::FileRequest& request) override;
   bool configDialog(board::ConfigDialogData& data) override;
   bool readRangeDialog(board::ReadRangeData& data) override;
@@ -115,7 +107,7 @@ class CliInteraction : public board::UserInteraction {
 
  private:
   bool waitForEnter();
-  QString hintFor(Trouble kind, const QString& text) const;
+  QString hintFor(const board::Outcome& failure) const;
 
   Session& s_;
 };

@@ -5,8 +5,12 @@
 #include "ExitCodes.h"
 #include "Options.h"
 
+#include "CorventVersion.h"
+#include "comm/LocalFile.h"
+
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -15,7 +19,15 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("corvent-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(CORVENT_VERSION));
 
-  cli::ParseResult parsed = cli::parseArguments(app.arguments().mid(1));
+  // A file that stops reading our output (a FIFO's reader, a closed pipe)
+  // is a write error to report, not a reason to die without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The arguments as the system gave them: QCoreApplication::arguments()
+  // turns bytes that are not UTF-8 into U+FFFD, which names no file.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << comm::decodeLocalBytes(argv[i]);
+  cli::ParseResult parsed = cli::parseArguments(args);
   cli::Options& opt = parsed.options;
   if (opt.help) {
     std::fputs(cli::helpText().toLocal8Bit().constData(), stdout);

@@ -1,18 +1,23 @@
 #include "PortTrace.h"
 
+#include "LocalFile.h"
+
 #include <QDateTime>
 
 namespace comm {
 
 bool PortTrace::setFile(const QString& path) {
   if (file_.isOpen()) file_.close();
+  path_ = path;
+  error_.clear();
   if (path.isEmpty()) return true;
-  file_.setFileName(path);
-  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+  if (!openFileForWriting(file_, path, &error_)) return false;
   clock_.start();
+  // The first line shows at once whether the file takes what is written
+  // (a full disk, /dev/full).
   writeLine(QStringLiteral("# serial trace started %1; columns: seconds, direction, baud, bytes")
                 .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
-  return true;
+  return active();
 }
 
 QString PortTrace::formatBytes(const uint8_t* bytes, int length) {
@@ -43,8 +48,11 @@ void PortTrace::event(int baud, const QString& text) {
 }
 
 void PortTrace::writeLine(const QString& line) {
-  file_.write((line + u'\n').toUtf8());
-  file_.flush();
+  const QByteArray bytes = (line + u'\n').toUtf8();
+  if (file_.write(bytes) == bytes.size() && file_.flush()) return;
+  error_ = file_.errorString();
+  file_.close();
+  if (onFailure_) onFailure_();
 }
 
 }  // namespace comm

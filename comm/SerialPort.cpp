@@ -4,8 +4,10 @@
 #include "PortTrace.h"
 #include "SerialDevice.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 
@@ -23,6 +25,11 @@ constexpr qsizetype kMaxQueued = 4 * 1024 * 1024;
 constexpr int kWriteStallMs = 10000;
 // Extra time a speed change grants the queue beyond its modelled wire time.
 constexpr int kDrainSlackMs = 2000;
+// While bytes keep coming, the device is read (and the program told) at most
+// this often instead of once per byte; the first byte after a quiet spell is
+// read at once. Timed reads (a tool waiting for an answer, the upload's echo
+// wait) read the device themselves and never wait for this.
+constexpr int kBatchMs = 4;
 
 qint64 nowNs() { return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch()).count(); }
 
@@ -30,7 +37,11 @@ qint64 nowNs() { return std::chrono::duration_cast<Nanos>(Clock::now().time_sinc
 
 class SerialPortImpl {
  public:
-  explicit SerialPortImpl(SerialPort* q) : q(q) {}
+  explicit SerialPortImpl(SerialPort* q) : q(q) {
+    batch.setSingleShot(true);
+    batch.setInterval(kBatchMs);
+    QObject::connect(&batch, &QTimer::timeout, q, [this] { batchDue(); });
+  }
 
   SerialPort* q;
   int portNumber = 1;
@@ -41,6 +52,8 @@ class SerialPortImpl {
   int xonXoff = 0, dtrDsr = 0, rtsCts = 0, dtr = 1, rts = 1, localEcho = 0;
   int lineStatus = 0;
   int triggerOn = 0, triggerChar = 0;
+  bool triggerHit = false;  // the trigger character arrived since it was armed
+  bool openedByPath = false;
 
   std::unique_ptr<SerialDevice> dev;
   QString openPath;
@@ -55,6 +68,8 @@ class SerialPortImpl {
   bool deviceLost = false;
 
   bool deliveryPosted = false, pendingArrived = false, pendingIncoming = false;
+  bool delivering = false;  // in a read handler that delivers itself
+  QTimer batch;             // the next read while bytes keep coming
   PortTrace trace;
 
   // The codes as the line uses them: stored codes outside their range fall
@@ -122,8 +137,10 @@ class SerialPortImpl {
     head = 0;
   }
 
-  // Reads what the device has now and files it. Returns false when the device failed.
-  bool pump() {
+  // Reads what the device has now and files it. Returns false when the device
+  // failed. `continuing`: a batched read while bytes keep coming, whose first
+  // byte may have followed the last read ones without a pause: it is no break.
+  bool pump(bool continuing = false) {
     if (!dev) return false;
     RxResult r = dev->read();
     const qint64 now = nowNs();
@@ -136,7 +153,7 @@ class SerialPortImpl {
       // A device that cannot mark a break delivers it as a NUL. It counts only
       // when the line was silent both ways before it, so the echo of a NUL
       // inside a loader image never looks like a reset.
-      if (r.data[0] == '\0' && !deviceMarksBreaks && quiet(now)) {
+      if (r.data[0] == '\0' && !deviceMarksBreaks && !continuing && quiet(now)) {
         lineStatus = 1;
         trace.event(baud, QStringLiteral("break received (NUL after a silent line)"));
       }
@@ -145,13 +162,20 @@ class SerialPortImpl {
     }
     if (r.markedBreaks > 0 || !r.data.isEmpty()) lastRxNs = now;
     if (r.failed) {
-      deviceLost = true;
-      dev->setNotifying(false);
-      lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
-      trace.event(baud, lastError);
+      markLost();
       return false;
     }
     return true;
+  }
+
+  // The device failed a read or a write: it is gone (unplugged, hung up).
+  void markLost() {
+    if (deviceLost) return;
+    deviceLost = true;
+    batch.stop();
+    dev->setNotifying(false);
+    lastError = QStringLiteral("%1 was disconnected.").arg(openPath);
+    trace.event(baud, lastError);
   }
 
   void arrived(const QByteArray& data) {
@@ -166,12 +190,45 @@ class SerialPortImpl {
       trace.event(baud, QStringLiteral("%1 unread bytes dropped (receive queue full)").arg(drop));
     }
     pendingArrived = true;
-    if (!triggerOn || data.contains(char(triggerChar & 0xFF))) pendingIncoming = true;
+    const bool hit = triggerOn && data.contains(char(triggerChar & 0xFF));
+    if (hit) triggerHit = true;
+    if (!triggerOn || hit) pendingIncoming = true;
     // Signals go out from the event loop, never from inside a timed read.
-    if (!deliveryPosted) {
+    if (!deliveryPosted && !delivering) {
       deliveryPosted = true;
       QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
     }
+  }
+
+  // The device has input and nobody is reading it: read it, tell the
+  // program, and leave the rest of a burst to the batch timer.
+  void readable() {
+    readAndDeliver(false);
+    if (!dev || deviceLost) return;
+    dev->setNotifying(false);
+    batch.start();
+  }
+
+  // A batch is due: read what came meanwhile. While bytes keep coming the
+  // timer runs on; once a read finds nothing the device wakes us again.
+  void batchDue() {
+    if (!dev || deviceLost) return;
+    if (readAndDeliver(true)) {
+      batch.start();
+    } else {
+      dev->setNotifying(true);
+    }
+  }
+
+  // One read from the event loop, the signals sent right away. True when
+  // bytes came.
+  bool readAndDeliver(bool continuing) {
+    delivering = true;
+    const qint64 before = lastRxNs;
+    pump(continuing);
+    delivering = false;
+    if (pendingArrived || pendingIncoming) deliver();
+    return lastRxNs != before;
   }
 
   void deliver() {
@@ -186,22 +243,45 @@ class SerialPortImpl {
     }
   }
 
-  // Waits (bounded, processing no events) until the OS queue and the modelled
-  // line are empty, so a speed change never catches bytes still going out.
-  void waitTxEmpty() {
-    if (!dev || deviceLost) return;
-    const qint64 start = nowNs();
-    const qint64 deadline = std::max(lineBusyUntilNs, start) + qint64(kDrainSlackMs) * 1000000;
+  // The one wait for written bytes to leave: until the OS queue and the
+  // modelled line are empty or the deadline passes (false then). Each sleep
+  // lasts about as long as the queued bytes need on the wire, at most 50 ms,
+  // so the wait ends close to the moment the last byte has left; with
+  // handleEvents the sleeps run in the event loop (Cancel clicks, repaints).
+  // A closed or lost line has nothing more to send: no wait.
+  bool drain(QDeadlineTimer deadline, bool handleEvents) {
     for (;;) {
+      if (!dev || deviceLost) return true;
       const qint64 now = nowNs();
       const int modelled = modelledTxQueue(now);
-      if (modelled == 0 && dev->osTxQueue() == 0) return;
-      if (now >= deadline) break;
-      const qint64 waitNs = modelled > 0 ? lineBusyUntilNs - now : 1000000;
-      QThread::usleep(quint64(std::clamp<qint64>(waitNs / 1000, 200, 10000)));
+      const int os = dev->osTxQueue();
+      if (modelled == 0 && os == 0) return true;
+      if (deadline.hasExpired()) return false;
+      qint64 waitNs = modelled > 0 ? lineBusyUntilNs - now : qint64(os) * charNs();
+      waitNs = std::clamp<qint64>(waitNs, 200000, 50000000);
+      if (!deadline.isForever())
+        waitNs = std::min<qint64>(waitNs, std::max<qint64>(deadline.remainingTimeNSecs(), 200000));
+      if (handleEvents) {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds((waitNs + 999999) / 1000000), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+      } else {
+        QThread::usleep(quint64(waitNs / 1000));
+      }
     }
+  }
+
+  // Before a speed change or close (processing no events): what is queued
+  // leaves first, bounded by its line time plus a margin.
+  // False when the queue did not empty in time.
+  bool waitTxEmpty() {
+    if (!dev || deviceLost) return true;
+    const qint64 busyMs = std::max<qint64>(0, (lineBusyUntilNs - nowNs()) / 1000000);
+    if (drain(QDeadlineTimer(busyMs + kDrainSlackMs), false)) return true;
     trace.event(baud, QStringLiteral("transmit queue did not empty in time; continuing"));
     lineBusyUntilNs = nowNs();
+    return false;
   }
 
   void applyLine() {
@@ -229,14 +309,20 @@ class SerialPortImpl {
     int done = 0;
     QElapsedTimer stall;
     stall.start();
-    while (done < length) {
+    while (done < length && !deviceLost) {
       if (dtrDsr && !dev->dsr()) {  // the other side holds us off (DTR/DSR flow control)
         if (stall.elapsed() > kWriteStallMs) break;
         QThread::msleep(5);
         continue;
       }
       const int n = dev->writeSome(data + done, length - done);
-      if (n < 0) break;
+      if (n < 0) {
+        // Not taken and not held up: the line is gone. Saying so here lets a
+        // writer that reads nothing back (an upload without the echo wait)
+        // see the loss.
+        markLost();
+        break;
+      }
       if (n == 0) {
         if (stall.elapsed() > kWriteStallMs) break;
         dev->waitWritable(100);
@@ -278,6 +364,10 @@ class SerialPortImpl {
 };
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent), d(std::make_unique<SerialPortImpl>(this)) {
+  // Said from the event loop: a failing trace write may come from inside a timed read.
+  d->trace.onFailure([this] {
+    QMetaObject::invokeMethod(this, [this] { emit traceFailed(d->trace.errorString()); }, Qt::QueuedConnection);
+  });
   const QString tracePath = qEnvironmentVariable("CORVENT_TRACE");
   if (!tracePath.isEmpty()) setTraceFile(tracePath);
 }
@@ -288,8 +378,8 @@ int SerialPort::portNumber() const { return d->portNumber; }
 void SerialPort::setPortNumber(int n) {
   if (n == d->portNumber) return;
   d->portNumber = n;
-  // An open port follows the number to its device.
-  if (isOpen() && devicePath() != d->openPath) {
+  // A port opened by its number follows the number to its device.
+  if (isOpen() && !d->openedByPath && devicePath() != d->openPath) {
     close();
     open();
   }
@@ -364,6 +454,20 @@ int SerialPort::open() {
     d->trace.event(d->baud, d->lastError);
     return -1;
   }
+  return openDevicePath(path, QStringLiteral("COM%1 = %2").arg(d->portNumber).arg(path), false);
+}
+
+int SerialPort::open(const QString& device) {
+  if (isOpen()) close();
+  if (device.isEmpty()) {
+    d->lastError = QStringLiteral("No serial device given.");
+    d->trace.event(d->baud, d->lastError);
+    return -1;
+  }
+  return openDevicePath(device, device, true);
+}
+
+int SerialPort::openDevicePath(const QString& path, const QString& label, bool byPath) {
   QString reason;
   auto dev = SerialDevice::open(path, &reason);
   if (dev && !dev->configure(d->config(), &reason)) dev.reset();
@@ -382,8 +486,9 @@ int SerialPort::open() {
   d->deviceLost = false;
   d->lastRxNs = 0;
   d->lineBusyUntilNs = 0;
-  d->dev->notify(this, [this] { d->pump(); });
-  d->trace.event(d->baud, QStringLiteral("opened COM%1 = %2 at %3").arg(d->portNumber).arg(path, d->describe()));
+  d->openedByPath = byPath;
+  d->dev->notify(this, [this] { d->readable(); });
+  d->trace.event(d->baud, QStringLiteral("opened %1 at %2").arg(label, d->describe()));
   return 1;
 }
 
@@ -391,8 +496,11 @@ void SerialPort::close() {
   if (!d->dev) return;
   // Let queued bytes leave (bounded), then drop what is stuck: closing a
   // terminal device otherwise waits up to half a minute for a held line.
-  d->waitTxEmpty();
-  d->dev->flushOutput();
+  // Only what is stuck: on a pseudo-terminal the flush also discards what
+  // has left but the far end has not read yet (a bridge or a virtual board
+  // that is slow to take the last bytes would lose them).
+  if (!d->waitTxEmpty()) d->dev->flushOutput();
+  d->batch.stop();
   d->dev.reset();
   d->trace.event(d->baud, QStringLiteral("closed %1").arg(d->openPath));
   d->openPath.clear();
@@ -401,6 +509,8 @@ void SerialPort::close() {
 
 bool SerialPort::isOpen() const { return d->dev != nullptr; }
 QString SerialPort::lastError() const { return d->lastError; }
+bool SerialPort::isLost() const { return d->dev && d->deviceLost; }
+QString SerialPort::lostReason() const { return isLost() ? d->lastError : QString(); }
 QString SerialPort::devicePath() const { return PortMap().deviceFor(d->portNumber); }
 QString SerialPort::openDevice() const { return d->openPath; }
 
@@ -431,6 +541,30 @@ void SerialPort::clearRxBuffer() {
 
 void SerialPort::clearLineStatus() { d->lineStatus = 0; }
 
+int SerialPort::write(const uint8_t* data, int length) { return writeByteBuffer(data, length); }
+int SerialPort::read(uint8_t* into, int count, int timeoutMs) { return readByteBufferTimed(into, count, timeoutMs); }
+void SerialPort::clearInput() { clearRxBuffer(); }
+bool SerialPort::waitUntilSent(QDeadlineTimer deadline) { return d->drain(deadline, true); }
+bool SerialPort::resetSeen() { return lineStatus() == 1; }
+void SerialPort::clearReset() { clearLineStatus(); }
+
+void SerialPort::armTrigger(char c) {
+  // Only what is read from the device after arming counts.
+  d->triggerHit = false;
+  d->triggerChar = static_cast<unsigned char>(c);
+  d->triggerOn = 1;
+}
+
+void SerialPort::disarmTrigger() {
+  d->triggerOn = 0;
+  d->triggerHit = false;
+}
+
+bool SerialPort::triggerSeen() {
+  d->pump();
+  return d->triggerHit;
+}
+
 QByteArray SerialPort::takeReceived() {
   d->pump();
   QByteArray out = d->queue.mid(d->head);
@@ -451,7 +585,9 @@ bool SerialPort::lineQuiet() const {
 bool SerialPort::setTraceFile(const QString& path) {
   const bool ok = d->trace.setFile(path);
   if (ok && d->dev) d->trace.event(d->baud, QStringLiteral("tracing %1").arg(d->openPath));
-  return ok;
+  return ok && d->trace.active();
 }
+
+QString SerialPort::traceError() const { return d->trace.errorString(); }
 
 }  // namespace comm

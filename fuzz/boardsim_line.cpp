@@ -26,6 +26,7 @@ namespace {
 
 const char* const kModels[] = {"BRENVIK", "CALDOR",  "DUNMERE", "ELSWICK", "FARNLEY", "GARMOND", "HALVERN",
                                "ISTOWE",  "JARLOW",  "KELMARSH", "LORVANE", "MARNOCK", "NEVARD"};
+constexpr size_t kFirstUtilityBoard = 8;  // JARLOW on: resident utilities, no chip model
 
 unsigned rateFrom(FuzzedDataProvider& in) {
   static constexpr unsigned kRates[] = {0, 1, 49, 50, 300, 1200, 7812, 9600, 19200, 115200, 4000000, 4000001,
@@ -82,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::CpuBudget budget;
   FuzzedDataProvider in(data, size);
   boardsim::Options o;
-  o.board = kModels[in.ConsumeIntegralInRange<size_t>(0, std::size(kModels) - 1)];
-  o.cpu = in.ConsumeBool();
+  const size_t model = in.ConsumeIntegralInRange<size_t>(0, std::size(kModels) - 1);
+  o.board = kModels[model];
+  // Only the 68HC11 boards and the two 68HC812A4 boards have a chip model.
+  o.cpu = in.ConsumeBool() && model < kFirstUtilityBoard;
   o.loaderRole = in.PickValueInArray({"", "config", "read", "program-ext", "program-eprom", "program-eeprom"});
   o.startMode = in.ConsumeBool() ? boardsim::ResetMode::Bootstrap : boardsim::ResetMode::Run;
   boardsim::VirtualBoard board(o);

@@ -3,8 +3,9 @@
 // trip that must give back the same image and range.
 
 #include "FuzzSupport.h"
-#include "board/Hexlib.h"
 #include "board/MemoryImage.h"
+#include "board/Models.h"
+#include "board/SRecordFile.h"
 
 #include <cstring>
 
@@ -44,25 +45,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString in = fuzzsupport::writeScratch("in.s19", reinterpret_cast<const char*>(data), size);
   const QString out = fuzzsupport::scratchPath("out.s19");
   for (const char* model : {"ELSWICK", "MARNOCK", "NEVARD"}) {
+    const board::ModelInfo* info = board::findModel(QString::fromLatin1(model));
+    FUZZ_CHECK(info != nullptr);
     MemoryImage& image = loaded();
     image.clear();
     SilentUser user;
-    const int result = board::loadSRecordFile(in, QString::fromLatin1(model), image, user);
-    // A failure is shown to the user exactly once; a success shows nothing.
-    FUZZ_CHECK(result == 0 || result == 1);
-    FUZZ_CHECK(user.messages == result);
-    if (result != 0 || !image.hasRange()) continue;
-    const quint32 start = image.rangeStart, end = image.rangeEnd;
-    FUZZ_CHECK(end <= MemoryImage::LastAddress);
-    if (end - start + 1 > kRoundTripLimit) continue;
+    board::AddressRange range;
+    const board::Outcome result = board::loadSRecordFile(in, image, user, info->srecordWindows, &range);
+    // A failure is shown to the user exactly once, as a file problem; a
+    // success shows nothing.
+    FUZZ_CHECK(result.ok() || result.kind == board::OutcomeKind::FileProblem);
+    FUZZ_CHECK(user.messages == (result.ok() ? 0 : 1));
+    if (!result.ok() || range.isEmpty()) continue;
+    FUZZ_CHECK(range.last <= MemoryImage::LastAddress);
+    FUZZ_CHECK(image.defines(range.first) && image.defines(range.last));
+    if (range.last - range.first + 1 > kRoundTripLimit) continue;
 
-    FUZZ_CHECK(board::saveSRecordFile(out, image, user) == 0);
+    FUZZ_CHECK(board::saveSRecordFile(out, image, range, user).ok());
     MemoryImage& again = reloaded();
     again.clear();
-    FUZZ_CHECK(board::loadSRecordFile(out, QStringLiteral("ELSWICK"), again, user) == 0);
+    board::AddressRange rangeAgain;
+    FUZZ_CHECK(board::loadSRecordFile(out, again, user, {}, &rangeAgain).ok());
     FUZZ_CHECK(user.messages == 0);
-    FUZZ_CHECK(again.rangeStart == start && again.rangeEnd == end);
-    FUZZ_CHECK(std::memcmp(image.constData() + start, again.constData() + start, end - start + 1) == 0);
+    FUZZ_CHECK(rangeAgain == range);
+    FUZZ_CHECK(std::memcmp(image.constData() + range.first, again.constData() + range.first,
+                           range.last - range.first + 1) == 0);
   }
   return 0;
 }

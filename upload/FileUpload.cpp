@@ -6,14 +6,11 @@
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
-#include "comm/SerialPort.h"
+#include "comm/LinkPort.h"
+#include "comm/LocalFile.h"
 
-#include <QEventLoop>
+#include <QDir>
 #include <QFileInfo>
-#include <QTimer>
-
-#include <algorithm>
-#include <cmath>
 
 namespace upload {
 
@@ -25,23 +22,11 @@ namespace {
 
 const QString kError = QStringLiteral("ERROR");
 
-QString lineText(int line) { return QStringLiteral("Line:  %1").arg(line); }
-
-// How long the port needs to put `count` queued characters on the wire.
-int drainMs(const comm::SerialPort& port, int count) {
-  const int baud = std::max(1, port.baudRate());
-  const double stop = port.stopBits() == 0 ? 1.0 : port.stopBits() == 1 && port.dataBits() == 5 ? 1.5 : 2.0;
-  const double bits = 1.0 + port.dataBits() + (port.parity() != 0 ? 1.0 : 0.0) + stop;
-  return std::max(1, int(std::ceil(count * bits * 1000.0 / baud)));
-}
-
-// Handles events (Cancel clicks, received bytes for the terminal) for ms
-// milliseconds. One event loop for the whole time: arriving bytes are handled
-// inside it without waking this code for each.
-void sleepInEventLoop(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
+// The status line; once a line was cut short at a NUL byte it counts those too.
+QString lineText(int line, int cut) {
+  QString text = QStringLiteral("Line:  %1").arg(line);
+  if (cut > 0) text += QStringLiteral("   (%1 cut short at a NUL byte)").arg(cut);
+  return text;
 }
 
 // How long a Cancel click may wait to be seen while a long line drains.
@@ -87,70 +72,101 @@ void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data) 
   if (!data.history.isEmpty()) data.path = data.history.first();
 }
 
-UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho) {
+board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho) {
+  using board::Outcome;
+  using board::OutcomeKind;
+  using board::ToolStep;
   LineReader reader(path);
-  if (path.isEmpty() || QFileInfo(path).isDir() || !reader.open()) {
-    ctx.ui.message(QStringLiteral("Cannot Open File"), kError, Buttons::Ok, Icon::None);
-    return UploadEnd::CannotOpen;
-  }
+  if (!reader.open())
+    return board::report(
+        ctx.ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::UploadFile,
+                                 {QStringLiteral("Cannot Open File\n") + comm::fileProblem(path, reader.errorString()),
+                                  kError})
+                    .inFile(path)
+                    .because(reader.errorString()));
 
   board::MessageWindow& status = ctx.statusForm;
   status.setCaption(path);
-  status.setText(lineText(1));
+  status.setText(lineText(1, 0));
   status.showWindow();
+  status.enterPhase(board::Phase::Uploading);
   ctx.flags.uploadCancel = false;
   ctx.waiter.waitFor(0);  // the tick counter counts milliseconds from here on
 
-  UploadEnd end = UploadEnd::Finished;
+  Outcome end = Outcome::done();
   int line = 1;
+  int cut = 0, firstCut = 0;  // pieces sent only up to a NUL byte, and the first of them
   QByteArray piece;
   for (;;) {
     board::Waiter::processEvents();
     if (ctx.flags.uploadCancel) {
-      end = UploadEnd::Cancelled;
+      end = Outcome::cancelled();
       break;
     }
-    if (const int queued = ctx.port.txQueueCount(); queued != 0) {
-      // The next line is read only once the previous one has left. Sleep in
-      // the event loop for the time the queued characters need (a Cancel
-      // click wakes it), then look again.
-      sleepInEventLoop(std::min(drainMs(ctx.port, queued), kCancelLookMs));
-      continue;
-    }
+    // The next line is read only once the previous one has left; a Cancel
+    // click meanwhile is seen within kCancelLookMs.
+    if (!ctx.port.waitUntilSent(QDeadlineTimer(kCancelLookMs))) continue;
     ctx.waiter.setTickCount(0);
     if (!reader.next(piece)) {
-      if (reader.failed()) {
-        ctx.ui.message(QStringLiteral("Cannot read %1:\n%2").arg(path, reader.errorString()), kError,
-                       Buttons::Ok, Icon::None);
-        end = UploadEnd::ReadError;
-      }
+      if (reader.failed())
+        end = board::report(
+            ctx.ui, Outcome::failure(OutcomeKind::FileProblem, ToolStep::UploadFile,
+                                     {QStringLiteral("Cannot read %1:\n%2").arg(path, reader.errorString()), kError})
+                        .inFile(path, line)
+                        .because(reader.errorString()));
       break;
     }
     if (pacing > 0) ctx.waiter.waitFor(pacing);
-    // Like a C string: the characters up to the first NUL go out.
+    // Like a C string: the characters up to the first NUL go out. What
+    // follows it (the line end too) is lost, so it is counted and told.
     const qsizetype nul = piece.indexOf('\0');
     const qsizetype length = nul < 0 ? piece.size() : nul;
-    if (length > 0) ctx.port.writeByteBuffer(reinterpret_cast<const uint8_t*>(piece.constData()), int(length));
-    if (lineEcho && ctx.port.readByteTimed(kEchoTimeoutMs) < 0) {
-      ctx.ui.plainMessage(QStringLiteral("Timeout waiting to receive echo character"));
-      end = UploadEnd::EchoTimeout;
+    if (nul >= 0 && ++cut == 1) firstCut = line;
+    if (length > 0 && ctx.port.write(reinterpret_cast<const uint8_t*>(piece.constData()), int(length)) < length) {
+      // The line did not go out: the port is gone (or held up past its
+      // write time-out). Going on would report lines as sent that never were.
+      const QString why = ctx.port.isLost() ? ctx.port.lostReason()
+                                            : QStringLiteral("the port took no more data.");
+      end = board::report(ctx.ui, Outcome::failure(OutcomeKind::PortLost, ToolStep::UploadLine,
+                                                   {QStringLiteral("Cannot send line %1:\n%2").arg(line).arg(why), kError})
+                                      .inFile(path, line)
+                                      .because(why));
+      break;
+    }
+    if (lineEcho && ctx.port.readByte(kEchoTimeoutMs) < 0) {
+      const bool lost = ctx.port.isLost();
+      end = board::report(
+          ctx.ui,
+          Outcome::failure(lost ? OutcomeKind::PortLost : OutcomeKind::TimedOut, ToolStep::UploadEcho,
+                           {QStringLiteral("Timeout waiting to receive echo character"), QStringLiteral("Corvent")})
+              .awaiting(QStringLiteral("echo character"))
+              .inFile(path, line)
+              .because(ctx.port.lostReason()));
       break;
     }
     ++line;
-    status.setText(lineText(line));
+    status.setText(lineText(line, cut));
+    status.setProgress(line - 1, 0);
   }
   status.hideWindow();
+  if (cut > 0)
+    ctx.ui.warning({QStringLiteral("%1 line(s) of %2 held a NUL byte and went out only up to it, without the rest "
+                                   "of the line or its line end (the first was line %3).")
+                        .arg(cut)
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(firstCut),
+                    QStringLiteral("Upload"), Icon::Warning});
   return end;
 }
 
-int fileUpload(board::ToolContext& ctx, const QString& boardModel) {
+board::Outcome fileUpload(board::ToolContext& ctx, const QString& boardModel) {
   (void)boardModel;  // the monitor takes text whatever the board
   board::UploadDialogData data = uploadDialogData(ctx);
-  if (!ctx.ui.uploadDialog(data)) return 1;
+  if (!ctx.ui.uploadDialog(data)) return board::Outcome::cancelled();
   acceptUploadDialog(ctx, data);
   const int pacing = ctx.settings.readInteger(comSection(), paceLineValue(), 0);
   const bool lineEcho = ctx.settings.readBool(comSection(), lineEchoValue(), false);
-  return sendFile(ctx, data.path, pacing, lineEcho) == UploadEnd::Finished ? 0 : 1;
+  return sendFile(ctx, data.path, pacing, lineEcho);
 }
 
 }  // namespace upload

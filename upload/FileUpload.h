@@ -7,6 +7,8 @@
 // The upload leaves the port to the terminal: it only writes lines and, with
 // the echo switch on, takes one reply byte per line.
 
+#include "board/Outcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -49,16 +51,17 @@ board::UploadDialogData uploadDialogData(board::ToolContext& ctx);
 // Afterwards data.path is the file to send.
 void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data);
 
-enum class UploadEnd { Finished, Cancelled, EchoTimeout, CannotOpen, ReadError };
-
 // The line loop on an open port: opens `path`, shows the status window, sends
 // the pieces with the given pacing (ticks of 1 ms; <= 0 none) and echo wait,
-// hides the window. Failures are shown to the user before it returns.
-UploadEnd sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho);
+// hides the window. Done when the whole file went out; Cancelled, a time-out
+// of the reply character, PortLost (a line was not taken by the port), or a
+// FileProblem (`path` is not a regular file that can be read), reported to
+// the user before it returns.
+board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho);
 
 // The whole upload as the main window's action runs it: the dialog, then the
-// file with the pacing and echo values stored in the settings. 0 when the
-// file went out completely, 1 otherwise (cancel and failures included).
-int fileUpload(board::ToolContext& ctx, const QString& boardModel);
+// file with the pacing and echo values stored in the settings. Done when the
+// file went out completely.
+board::Outcome fileUpload(board::ToolContext& ctx, const QString& boardModel);
 
 }  // namespace upload

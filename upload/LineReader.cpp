@@ -1,14 +1,19 @@
 #include "LineReader.h"
 
+#include "comm/LocalFile.h"
+
 namespace upload {
 
 namespace {
 constexpr qint64 kChunk = 64 * 1024;
 }
 
-LineReader::LineReader(const QString& path) : file_(path) {}
+LineReader::LineReader(const QString& path) : path_(path) {}
 
-bool LineReader::open() { return file_.open(QIODevice::ReadOnly); }
+bool LineReader::open() {
+  error_.clear();
+  return comm::openRegularFileForReading(file_, path_, &error_);
+}
 
 bool LineReader::fill() {
   if (eof_) return false;

@@ -15,8 +15,10 @@ class LineReader {
   static constexpr int MaxPiece = 254;
 
   explicit LineReader(const QString& path);
+  // Opens the file, which must be a regular file (a FIFO or device is
+  // refused rather than waited on); errorString() says why it failed.
   bool open();
-  QString errorString() const { return file_.errorString(); }
+  QString errorString() const { return error_.isEmpty() ? file_.errorString() : error_; }
 
   // The next piece into `piece`; false at the end of the file (or on a read
   // error, see failed()).
@@ -27,6 +29,8 @@ class LineReader {
   bool fill();
   int peekByte();
 
+  QString path_;
+  QString error_;
   QFile file_;
   QByteArray buf_;
   qsizetype pos_ = 0;

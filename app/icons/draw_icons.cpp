@@ -2,7 +2,12 @@
 // the program icon (a chip with a terminal prompt), the Options picture (a
 // serial connector) and the Upload picture (a page with an arrow). Vector
 // drawing in a 256-unit square, scaled to each size.
+//
+//   corvent_draw_icons [folder]           the pictures the program embeds
+//   corvent_draw_icons --hicolor folder   the program icon for the desktop, as
+//                                         folder/<N>x<N>/apps/corvent.png
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -104,7 +109,7 @@ void upload(QPainter& p) {
   p.drawPath(arrow);
 }
 
-bool save(const QString& folder, const QString& stem, int size, const Drawing& draw) {
+bool saveAs(const QString& path, int size, const Drawing& draw) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -112,7 +117,6 @@ bool save(const QString& folder, const QString& stem, int size, const Drawing& d
   p.scale(size / 256.0, size / 256.0);
   draw(p);
   p.end();
-  const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, stem).arg(size);
   if (!image.save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -120,11 +124,30 @@ bool save(const QString& folder, const QString& stem, int size, const Drawing& d
   return true;
 }
 
+bool save(const QString& folder, const QString& stem, int size, const Drawing& draw) {
+  return saveAs(QStringLiteral("%1/%2-%3.png").arg(folder, stem).arg(size), size, draw);
+}
+
+// The sizes desktops look for in the hicolor icon theme.
+bool saveHicolor(const QString& folder) {
+  bool ok = true;
+  for (int s : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(s);
+    if (!QDir().mkpath(dir)) {
+      std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
+      return false;
+    }
+    ok &= saveAs(dir + QStringLiteral("/corvent.png"), s, program);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--hicolor") return saveHicolor(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
   bool ok = true;
   for (int s : {16, 32, 48, 64, 256}) ok &= save(folder, QStringLiteral("corvent"), s, program);

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "board/Interaction.h"
 #include "board/SettingsStore.h"
+#include "comm/PortMap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   tcgetattr(slave, &t);
   cfmakeraw(&t);
   tcsetattr(slave, TCSANOW, &t);
-  qputenv("CORVENT_COM1", ttyname(slave));
+  comm::PortMap().setDevice(1, QString::fromLocal8Bit(ttyname(slave)));
 
   board::MemorySettings store;
   store.writeInteger(QStringLiteral("COM"), QStringLiteral("Port"), 1);

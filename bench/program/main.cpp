@@ -6,10 +6,16 @@
 //
 // Prints measured / ideal (goal: at most 1.03) and the time per block beyond
 // the wire time.
-#include "board/Boardfunctions.h"
+//
+// First, without a board: the walk's choice of the blocks to send over a
+// 16 MiB paged range (0x000000-0xFFFFFF), timed against one plain pass over
+// the same 16 MiB of image bytes in this run. A file with a few blocks costs a
+// look at one word of the defined-byte marks per block; the worst case (every
+// byte defined as 0xFF, all of it erased in this run) reads every byte once.
+#include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
-#include "board/Interaction.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -24,8 +30,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -74,10 +82,55 @@ bool writeFile(const QString& path, const QByteArray& data) {
   return !testsupport::writeSRecords(path, {{kStart, data}}, 32).isEmpty();
 }
 
+// Best of several rounds, in milliseconds.
+double bestMs(const std::function<void()>& work) {
+  double best = std::numeric_limits<double>::max();
+  for (int r = 0; r < 7; ++r) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+  }
+  return best;
+}
+
+void scanBenchmark() {
+  const board::AddressRange range{0x000000, 0xFFFFFF};
+  const quint32 bytes = range.last - range.first + 1;
+  board::MemoryImage image;
+  volatile qint64 sink = 0;
+  // The reference: one pass over the 16 MiB, looking at every byte.
+  const double pass = bestMs([&] {
+    const quint8* p = image.constData();
+    sink = sink + std::count(p, p + bytes, quint8(0xFF));
+  });
+
+  // A paged file: a few blocks at both ends of the range.
+  image.write(0x008000, QByteArray(256, 0x11));
+  image.write(0xFF8000, QByteArray(256, 0x22));
+  const double sparse = bestMs([&] { sink = sink + board::blocksToSend(image, range, {}); });
+  const qint64 sparseBlocks = board::blocksToSend(image, range, {});
+
+  // Every byte defined, all 0xFF, all erased: each block's bytes are read.
+  image.clear();
+  image.write(0, QByteArray(qsizetype(bytes), char(0xFF)));
+  const board::ErasedAreas erased{range};
+  const double full = bestMs([&] { sink = sink + board::blocksToSend(image, range, erased); });
+  const qint64 fullBlocks = board::blocksToSend(image, range, erased);
+
+  std::printf("blocks to send over a 16 MiB paged range (%u blocks), against one pass over its bytes (%.2f ms)\n",
+              bytes / 64, pass);
+  std::printf("  few blocks defined:             %.2f ms, ratio %.3f (%lld blocks to send)\n", sparse,
+              sparse / pass, (long long)sparseBlocks);
+  std::printf("  all defined as 0xFF and erased: %.2f ms, ratio %.3f (%lld blocks to send; goal <= 2)\n", full,
+              full / pass, (long long)fullBlocks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  scanBenchmark();
 
   boardsim::Options o;
   o.board = "CALDOR";
@@ -93,11 +146,9 @@ int main(int argc, char** argv) {
 
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-  qputenv("CORVENT_COM90", QByteArray::fromStdString(board.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(90);
   port.setBaudRate(kBaud);
-  if (port.open() < 1) {
+  if (port.open(QString::fromStdString(board.slavePath())) < 1) {
     std::fprintf(stderr, "port: %s\n", qPrintable(port.lastError()));
     return 1;
   }
@@ -132,8 +183,8 @@ int main(int argc, char** argv) {
     if (walkEnd < 0) walkEnd = clock.nsecsElapsed();
   };
   clock.start();
-  const int rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
-  if (rc != board::kOk || walkStart < 0 || walkEnd < 0) {
+  const board::Outcome rc = board::programMemory(ctx, QStringLiteral("CALDOR"));
+  if (!rc.ok() || walkStart < 0 || walkEnd < 0) {
     std::fprintf(stderr, "programming failed:");
     for (const QString& t : user.texts) std::fprintf(stderr, " [%s]", qPrintable(t));
     std::fprintf(stderr, "\n");

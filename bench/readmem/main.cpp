@@ -14,8 +14,8 @@
 //   bench_readmem [KiB]    (default 32; a multiple of 1/4)
 //   READMEM_LOG=<prefix>   also write the board's byte trace to <prefix><model>.log
 
-#include "board/Boardfunctions.h"
 #include "board/Interaction.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ReadMemory.h"
 #include "board/SettingsStore.h"
@@ -101,13 +101,9 @@ Result run(const char* model, quint32 bytes, const QTemporaryDir& home) {
   const quint32 start = 0x10000 - bytes, end = 0xFFFF;
   for (quint32 a = start; a <= end; ++a) vb.poke(a, quint8(a * 13 + (a >> 8)));
 
-  static int portNumber = 60;
-  const int number = portNumber++;
-  qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), QByteArray::fromStdString(vb.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(number);
   port.setBaudRate(9600);
-  if (port.open() < 1) {
+  if (port.open(QString::fromStdString(vb.slavePath())) < 1) {
     std::fprintf(stderr, "bench_readmem: %s\n", qPrintable(port.lastError()));
     return res;
   }
@@ -150,9 +146,9 @@ Result run(const char* model, quint32 bytes, const QTemporaryDir& home) {
   };
 
   clock.start();
-  const int rc = board::readMemory(ctx, QString::fromLatin1(model));
+  const board::Outcome rc = board::readMemory(ctx, QString::fromLatin1(model));
   const qint64 endNs = clock.nsecsElapsed();
-  if (rc != board::kOk || loopStartNs < 0) {
+  if (!rc.ok() || loopStartNs < 0) {
     std::fprintf(stderr, "bench_readmem: %s: the read failed: %s\n", model, qPrintable(user.texts.join(QStringLiteral(" | "))));
     return res;
   }

@@ -3,9 +3,9 @@
 // both measured in this run (best of several rounds each). Prints the ratio.
 // Also checks that both read the same bytes.
 
-#include "board/Hexlib.h"
 #include "board/Interaction.h"
 #include "board/MemoryImage.h"
+#include "board/SRecordFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,14 +97,15 @@ int main(int argc, char** argv) {
   board::MemoryImage image;
   ConsoleUser user;
   double ours = std::numeric_limits<double>::max();
+  board::AddressRange loaded;
   for (int r = 0; r < kRounds; ++r) {
     QElapsedTimer t;
     t.start();
     image.clear();
-    if (board::loadSRecordFile(path, QStringLiteral("KELMARSH"), image, user) != 0) return 1;
+    if (!board::loadSRecordFile(path, image, user, {}, &loaded).ok()) return 1;
     ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
   }
-  if (image.bytes(kBase, kBytes) != data || image.rangeStart != kBase || image.rangeEnd != kBase + kBytes - 1) {
+  if (image.bytes(kBase, kBytes) != data || loaded != board::AddressRange{kBase, kBase + kBytes - 1}) {
     std::fprintf(stderr, "loaded image differs from the data written\n");
     return 1;
   }

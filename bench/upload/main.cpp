@@ -64,9 +64,9 @@ struct Run {
   bool ok = false;
 };
 
-Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int portNumber, bool silent = false) {
+Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int id, bool silent = false) {
   Run run;
-  const QString logPath = dir + QStringLiteral("/board%1.log").arg(portNumber);
+  const QString logPath = dir + QStringLiteral("/board%1.log").arg(id);
   boardsim::Options o;
   o.board = "JARLOW";
   o.pace = true;
@@ -79,11 +79,9 @@ Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int 
     std::fprintf(stderr, "board: %s\n", error.c_str());
     return run;
   }
-  qputenv(QByteArray("CORVENT_COM") + QByteArray::number(portNumber), QByteArray::fromStdString(board.slavePath()));
   comm::SerialPort port;
-  port.setPortNumber(portNumber);
   port.setBaudRate(9600);
-  if (port.open() < 1) {
+  if (port.open(QString::fromStdString(board.slavePath())) < 1) {
     std::fprintf(stderr, "port: %s\n", qPrintable(port.lastError()));
     return run;
   }
@@ -95,7 +93,7 @@ Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int 
     line += QByteArray(std::max<qsizetype>(0, lineLength - 1 - line.size()), 'x');
     text += line.left(lineLength - 1) + "\r\n";
   }
-  const QString path = dir + QStringLiteral("/up%1.txt").arg(portNumber);
+  const QString path = dir + QStringLiteral("/up%1.txt").arg(id);
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return run;
   f.write(text);
@@ -113,7 +111,7 @@ Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int 
   QElapsedTimer wall;
   wall.start();
   const double cpu0 = threadCpuSeconds();
-  const upload::UploadEnd end = upload::sendFile(ctx, path, delayMs, false);
+  const board::Outcome end = upload::sendFile(ctx, path, delayMs, false);
   run.cpu = threadCpuSeconds() - cpu0;
   run.wall = double(wall.nsecsElapsed()) / 1e9;
   board::Waiter::waitUntil([&] { return port.txQueueCount() == 0; }, 10000);
@@ -121,7 +119,7 @@ Run pacedUpload(const QString& dir, int lines, int lineLength, int delayMs, int 
   board.stop();
 
   QFile log(logPath);
-  if (end != upload::UploadEnd::Finished || !log.open(QIODevice::ReadOnly)) return run;
+  if (!end.ok() || !log.open(QIODevice::ReadOnly)) return run;
   bool atStart = true;
   while (!log.atEnd()) {
     const QByteArray l = log.readLine();
@@ -144,11 +142,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
   const int lineLength = 32;  // bytes on the wire per line, line end included
   const double wire = lineLength * 10.0 / 9600.0;
-  int port = 70;
+  int runs = 0;
 
   std::printf("Line pacing, %d-byte lines at 9600 baud (wire time %.1f ms per line)\n", lineLength, wire * 1000);
   for (int delay : {0, 5, 20, 100}) {
-    const Run r = pacedUpload(dir.path(), 60, lineLength, delay, port++);
+    const Run r = pacedUpload(dir.path(), 60, lineLength, delay, runs++);
     if (!r.ok) {
       std::printf("  delay %3d ms: run failed (%zu line starts seen)\n", delay, r.lineStarts.size());
       continue;
@@ -165,7 +163,7 @@ int main(int argc, char** argv) {
   // The echo the monitor sends back arrives byte by byte and wakes the UI
   // thread for each; the silent board shows the upload's own share.
   for (bool silent : {false, true}) {
-    const Run r = pacedUpload(dir.path(), 400, lineLength, 20, port++, silent);
+    const Run r = pacedUpload(dir.path(), 400, lineLength, 20, runs++, silent);
     if (!r.ok) {
       std::printf("Long paced upload failed\n");
       return 1;

@@ -1,6 +1,8 @@
 #include "Board.h"
 
 #include "sim/hc11/chip/Chip.h"
+#include "sim/hc12/chip/A4BoardMemory.h"
+#include "sim/hc12/chip/A4Chip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,6 +53,7 @@ std::string formatText(const HostLine& line) {
 Board::Board(Options options) : o_(std::move(options)), in_(o_.pace), out_(o_.pace) {
   model_ = findModel(o_.board);
   role_ = o_.loaderRole;
+  writeJumper_ = o_.writeJumper;
 }
 
 Board::~Board() { stop(); }
@@ -65,16 +69,37 @@ bool Board::start(std::string* error) {
   }
   config_ = model_->isHc11() ? (o_.configByte >= 0 ? (o_.configByte & 0xFF) : model_->defaultConfig)
                              : -1;
-  if (o_.cpu && model_->isHc11()) createChip();
+  if (o_.cpu && model_->isHc11()) {
+    createChip();
+  } else if (o_.cpu && model_->family == Family::Hc12A4) {
+    createA4Chip();
+  } else if (o_.cpu) {
+    if (error)
+      *error = std::string("--cpu: there is no chip model for ") + model_->name +
+               " (the 68HC11 boards, HALVERN and ISTOWE have one)";
+    return false;
+  }
   if (!o_.memFile.empty()) {
     std::string why;
-    bool ok = loadSRecords(o_.memFile, [this](uint32_t a, uint8_t v) {
+    long outside = -1;  // the first address the chip board has no memory at
+    bool ok = loadSRecords(o_.memFile, [&](uint32_t a, uint8_t v) {
       if (model_->isHc11()) {
         if (a <= 0xFFFF) hc11Set(static_cast<uint16_t>(a), v);
+      } else if (a4_) {
+        if (!a4Set(a, v) && outside < 0) outside = a;
       } else {
         mem_.set(a, v);
       }
     }, &why);
+    if (ok && outside >= 0) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "%s: 0x%06lX is not board memory (RAM 0x0800-0x0BFF, EEPROM 0x1000-0x1FFF, "
+                    "external EEPROM page*0x10000+0x8000-0xBFFF for pages 0-7)",
+                    o_.memFile.c_str(), outside);
+      why = text;
+      ok = false;
+    }
     if (!ok) {
       if (error) *error = why;
       return false;
@@ -109,6 +134,11 @@ bool Board::start(std::string* error) {
   firmwareRunning_ = true;
   io_ = std::thread([this] { ioMain(); });
   fw_ = std::thread([this] { firmwareMain(); });
+  // Powered on once this returns: a caller's poke() or pressReset() comes
+  // after the power-on reset, never before it (a chip would otherwise fetch
+  // its reset vector from memory the caller has just filled, and run it).
+  std::unique_lock<std::mutex> lk(m_);
+  cv_.wait(lk, [&] { return resets_ > 0 || !firmwareRunning_; });
   return true;
 }
 
@@ -162,12 +192,21 @@ void Board::log(const char* fmt, ...) {
   std::fflush(log_);
 }
 
+void Board::jitter(bool surely) {
+  if (o_.faultJitterMs <= 0) return;
+  thread_local std::minstd_rand gen{std::random_device{}()};
+  if (!surely && gen() % 4 != 0) return;  // about one pass in four
+  const int us = std::uniform_int_distribution<int>(0, o_.faultJitterMs * 1000)(gen);
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 // ---------------------------------------------------------------- I/O thread
 
 void Board::ioMain() {
   std::string pending;  // bytes for the host that the pty has not taken yet
   uint8_t buf[4096];
   for (;;) {
+    jitter();
     double now = monotonicSeconds();
     double wake;
     {
@@ -203,6 +242,7 @@ void Board::ioMain() {
     }
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(pty_.master, buf, sizeof buf);
+      jitter();
       if (n > 0) takeHostBytes(buf, static_cast<size_t>(n));
     }
   }
@@ -301,6 +341,7 @@ double Board::hostRate() const {
 void Board::firmwareMain() {
   ResetMode mode = o_.autoReset ? ResetMode::Bootstrap : o_.startMode;
   for (;;) {
+    jitter(true);  // a reset, power-on included, is taken late
     try {
       beginReset(mode);
       runProgram(mode);
@@ -329,6 +370,7 @@ void Board::beginReset(ResetMode& mode) {
   hostCount_ = 0;
   frameCount_ = 0;
   lastActivity_ = now;
+  if (chip_) resetChip(mode);
   ++resets_;
   state_ = "reset";
   cv_.notify_all();
@@ -387,6 +429,7 @@ int Board::rxWord() {
 }
 
 void Board::tx(uint8_t byte) {
+  jitter();
   {
     std::lock_guard<std::mutex> lk(m_);
     checkSignals(false);
@@ -481,6 +524,7 @@ void Board::setLoaderRole(const std::string& role) {
 uint8_t Board::peek(uint32_t address) const {
   std::lock_guard<std::mutex> lk(memM_);
   if (model_ && model_->isHc11()) return address <= 0xFFFF ? hc11Read(static_cast<uint16_t>(address)) : 0xFF;
+  if (a4_) return static_cast<uint8_t>(a4Get(address));  // 0xFF where there is nothing
   return mem_.get(address);
 }
 
@@ -488,6 +532,8 @@ void Board::poke(uint32_t address, uint8_t value) {
   std::lock_guard<std::mutex> lk(memM_);
   if (model_ && model_->isHc11()) {
     if (address <= 0xFFFF) hc11Set(static_cast<uint16_t>(address), value);
+  } else if (a4_) {
+    a4Set(address, value);
   } else {
     mem_.set(address, value);
   }
@@ -543,6 +589,18 @@ double Board::boardRate() const {
 int Board::hc12BusMode() const {
   std::lock_guard<std::mutex> lk(m_);
   return busMode_;
+}
+
+int Board::busWidth() const {
+  std::lock_guard<std::mutex> lk(memM_);
+  if (!a4_) return -1;
+  return a4_->expanded() ? (a4_->wide() ? 16 : 8) : 0;
+}
+
+void Board::setWriteJumper(bool installed) {
+  std::lock_guard<std::mutex> lk(memM_);
+  writeJumper_ = installed;
+  if (a4mem_) a4mem_->setWriteJumper(installed);
 }
 
 int Board::resetCount() const {
@@ -603,6 +661,7 @@ void Board::hc11Set(uint16_t a, uint8_t v) {
 uint8_t Board::targetRead(uint32_t address) const {
   std::lock_guard<std::mutex> lk(memM_);
   if (model_->isHc11()) return hc11Read(static_cast<uint16_t>(address));
+  if (a4_) return a4_->peek(static_cast<uint16_t>(address));
   return mem_.get(model_->cpuToImage(static_cast<uint16_t>(address), 0));
 }
 
@@ -615,6 +674,11 @@ void Board::hc12Program(uint32_t image, uint8_t v) {
 
 bool Board::writeDump(std::string* error) const {
   std::lock_guard<std::mutex> lk(memM_);
+  if (a4_) {
+    Memory view;
+    a4Dump(view);
+    return writeSRecords(o_.dumpFile, view, 0, Memory::kSize - 1, error);
+  }
   if (!model_->isHc11()) return writeSRecords(o_.dumpFile, mem_, 0, Memory::kSize - 1, error);
   Memory view;
   for (uint32_t a = 0; a <= 0xFFFF; ++a) {
@@ -647,6 +711,8 @@ bool VirtualBoard::waitForState(const std::string& s, int timeoutMs) const {
 }
 double VirtualBoard::boardRate() const { return board_->boardRate(); }
 int VirtualBoard::hc12BusMode() const { return board_->hc12BusMode(); }
+int VirtualBoard::busWidth() const { return board_->busWidth(); }
+void VirtualBoard::setWriteJumper(bool installed) { board_->setWriteJumper(installed); }
 int VirtualBoard::resetCount() const { return board_->resetCount(); }
 
 std::vector<std::string> modelNames() {

@@ -22,6 +22,10 @@
 namespace hc11 {
 class Chip;
 }
+namespace hc12 {
+class A4Chip;
+class A4BoardMemory;
+}
 
 namespace boardsim {
 
@@ -48,6 +52,8 @@ class Board {
   bool waitForState(const std::string& s, int timeoutMs) const;
   double boardRate() const;
   int hc12BusMode() const;
+  int busWidth() const;
+  void setWriteJumper(bool installed);
   int resetCount() const;
 
  private:
@@ -102,11 +108,23 @@ class Board {
   void utilities();
   void hc12Commands();
   int frameAnswer(uint8_t sum);  // complement, or the injected wrong value
+  bool a4FrameAccepted(int cmd, uint8_t page, uint16_t address) const;
+  double a4ProgrammingTime(int cmd, uint32_t image, const uint8_t* data) const;  // memM_
+  bool answerWrongly();           // the wrong-answer fault applies to this handshake
   void programmingTime(double seconds);  // a memory's write time, when paced
 
   // The HC11 executing what it is sent (Options::cpu), in CpuBoard.cpp
   void createChip();
+  void resetChip(ResetMode mode);  // m_ held
   void runChip(ResetMode mode);
+  // The A4 boards on the chip (Options::cpu), in A4Board.cpp. Their memory
+  // in the image form (memM_): RAM 0x0800-0x0BFF, EEPROM 0x1000-0x1FFF,
+  // external EEPROM page * 0x10000 + 0x8000-0xBFFF; -1: not there.
+  void createA4Chip();
+  void runA4Chip(ResetMode mode);
+  int a4Get(uint32_t image) const;
+  bool a4Set(uint32_t image, uint8_t v);
+  void a4Dump(Memory& view) const;
 
   // Memory (memM_)
   uint8_t hc11Read(uint16_t a) const;
@@ -119,6 +137,10 @@ class Board {
   uint8_t targetRead(uint32_t address) const;  // CPU read for the monitor
   void hc12Program(uint32_t image, uint8_t v);
   bool writeDump(std::string* error) const;
+
+  // Options::faultJitterMs: now and then (or surely) a random stop of the
+  // calling thread (no lock held).
+  void jitter(bool surely = false);
 
   // Trace
   void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -148,6 +170,7 @@ class Board {
   int hostCount_ = 0;   // host bytes since the last reset
   int frameCount_ = 0;  // block frames since the last reset
   int resets_ = 0;
+  int wrongAnswers_ = 0;  // handshakes answered wrongly so far (all resets)
   double lastActivity_ = 0;
   std::string state_ = "stopped";
   std::string role_;
@@ -160,7 +183,10 @@ class Board {
   Memory eeprom_, eprom_; // HC11 on-chip arrays
   std::array<uint8_t, 64> regs_{};
   int config_ = 0;
+  bool writeJumper_ = true;  // A4 boards: the external EEPROM takes writes
   std::unique_ptr<hc11::Chip> chip_;  // with Options::cpu: memory and CONFIG live here
+  std::unique_ptr<hc12::A4BoardMemory> a4mem_;  // with Options::cpu on HALVERN and ISTOWE
+  std::unique_ptr<hc12::A4Chip> a4_;
 
   std::mutex logM_;
   FILE* log_ = nullptr;

@@ -38,12 +38,19 @@ void Board::createChip() {
   chip_ = std::make_unique<hc11::Chip>(c);
 }
 
+// The chip takes the reset with the board's (m_ held by beginReset): the
+// reset vector is fetched before pressReset() or start() return, so memory a
+// caller sets up afterwards is never mistaken for code to run.
+void Board::resetChip(ResetMode mode) {
+  std::lock_guard<std::mutex> lk(memM_);
+  chip_->reset(mode == ResetMode::Bootstrap ? hc11::Mode::Bootstrap : hc11::Mode::Expanded);
+}
+
 void Board::runChip(ResetMode mode) {
   hc11::Chip& chip = *chip_;
   bool hasResetVector;
   {
     std::lock_guard<std::mutex> lk(memM_);
-    chip.reset(mode == ResetMode::Bootstrap ? hc11::Mode::Bootstrap : hc11::Mode::Expanded);
     hasResetVector = mode == ResetMode::Bootstrap || chip.cpu().registers().pc != 0xFFFF;
     if (mode == ResetMode::Bootstrap) chip.step();  // into the boot ROM: "boot-wait" from the start
   }
@@ -78,6 +85,7 @@ void Board::runChip(ResetMode mode) {
   Received rxChar;
 
   for (;;) {
+    jitter();
     uint64_t runTo;
     bool caughtUp;
     {

@@ -19,6 +19,14 @@ constexpr double kEpromByteTime = 0.002;    // HC711E EPROM: 2 ms per byte
 constexpr double kFlashEraseTime = 0.100;   // HC12 Flash array erase
 }  // namespace
 
+bool Board::answerWrongly() {
+  if (!o_.faultWrongAnswer) return false;
+  std::lock_guard<std::mutex> lk(m_);
+  if (o_.faultWrongAnswerTimes >= 0 && wrongAnswers_ >= o_.faultWrongAnswerTimes) return false;
+  ++wrongAnswers_;
+  return true;
+}
+
 void Board::programmingTime(double seconds) {
   if (o_.pace) pause(seconds);
 }
@@ -29,6 +37,7 @@ void Board::runProgram(ResetMode mode) {
     rate_ = model_->isHc11() && mode == ResetMode::Bootstrap ? model_->bootRate : model_->workRate;
   }
   if (chip_) return runChip(mode);
+  if (a4_) return runA4Chip(mode);
   if (mode == ResetMode::Run) return monitor();
   switch (model_->family) {
     case Family::Hc11A:
@@ -179,7 +188,7 @@ void Board::runLoader(size_t imageSize) {
   setState("loader-handshake");
   int h = rx();
   uint8_t answer = static_cast<uint8_t>(~h);
-  if (o_.faultWrongAnswer) {
+  if (answerWrongly()) {
     answer = static_cast<uint8_t>(h);
     log("# fault: wrong loader answer");
   }
@@ -344,16 +353,50 @@ void Board::a4Firmware() {
     if (w == 0xAA) break;
     log("# bootloader ignores %02X before the wake-up byte", w);
   }
-  tx(o_.faultWrongAnswer ? 0x55 : 0xAA);
+  tx(answerWrongly() ? 0x55 : 0xAA);
   int bus = rx();
   {
     std::lock_guard<std::mutex> lk(m_);
     busMode_ = bus;
   }
   log("# bus mode %02X", bus);
-  tx(0x00);  // status: ready
+  // As the loader answers: the width in effect (0 narrow, 1 wide), with
+  // 0x80 when that is not the one asked for (not a width: the board's
+  // reset setting stays).
+  const int reset = model_->name == std::string("ISTOWE") && o_.busWidth == 16 ? 1 : 0;
+  const int width = bus == 0 || bus == 1 ? bus : reset;
+  tx(static_cast<uint8_t>(width | (width == bus ? 0 : 0x80)));
   setState("hc12-ready");
   hc12Commands();
+}
+
+// The frames the A4 loader takes: external memory in the program window
+// (any page) or, with page 0, at a plain address clear of the registers and
+// its own RAM; EEPROM blocks inside 0x1000-0x1FFF.
+bool Board::a4FrameAccepted(int cmd, uint8_t page, uint16_t address) const {
+  if (cmd == 0x32) return address >= 0x1000 && address <= 0x1FC0 && !(address & 1);
+  if (address >= 0x8000 && address < 0xC000) return true;
+  return page == 0 && address >= 0x0200 && !(address >= 0x07C1 && address < 0x0C00) && address <= 0xFFC0;
+}
+
+// What programming a block takes on the A4 boards, as the loader does it:
+// one page write of the external EEPROM (5 ms) unless nothing changes; in
+// the EEPROM, 10 ms for each word that must be erased and for each word that
+// must be programmed.
+double Board::a4ProgrammingTime(int cmd, uint32_t image, const uint8_t* data) const {
+  constexpr double kPageWrite = 0.005, kEepromPulse = 0.01024;
+  double t = 0;
+  bool changes = false;
+  for (int i = 0; i < 64; i += 2) {
+    const unsigned now = mem_.get(image + i) << 8 | mem_.get(image + i + 1);
+    const unsigned want = data[i] << 8 | data[i + 1];
+    if (now == want) continue;
+    changes = true;
+    if ((now & want) != want) t += kEepromPulse;  // erase first
+    if (want != 0xFFFF) t += kEepromPulse;
+  }
+  if (cmd == 0x30) return changes && writeJumper_ ? kPageWrite : 0;
+  return t;
 }
 
 void Board::utilities() {
@@ -363,7 +406,7 @@ void Board::utilities() {
     if (w == 0xAA) break;
     log("# utilities ignore %02X before the wake-up byte", w);
   }
-  tx(o_.faultWrongAnswer ? 0x55 : 0xAA);
+  tx(answerWrongly() ? 0x55 : 0xAA);
   setState("utilities-ready");
   hc12Commands();
 }
@@ -419,13 +462,22 @@ void Board::hc12Commands() {
         uint32_t off = model_->eepromFrameOffset;
         image = (off && address >= off && address < off + 0x1000) ? address - off : address;
       }
+      if (model_->family == Family::Hc12A4 && !a4FrameAccepted(cmd, page, address)) {
+        log("# %s block %04X page %02X refused", cmd == 0x30 ? "external" : "EEPROM", address, page);
+        for (uint8_t d : data) sum = static_cast<uint8_t>(sum + d);
+        frameAnswer(static_cast<uint8_t>(~sum));  // the A4 loader answers the frame's sum itself
+        continue;
+      }
+      double seconds = 0;
       {
         std::lock_guard<std::mutex> lk(memM_);
+        if (model_->family == Family::Hc12A4) seconds = a4ProgrammingTime(cmd, image, data);
         for (int i = 0; i < 64; ++i) {
-          hc12Program(image + i, data[i]);
+          if (model_->family != Family::Hc12A4 || cmd == 0x32 || writeJumper_) hc12Program(image + i, data[i]);
           sum = static_cast<uint8_t>(sum + mem_.get(image + i));
         }
       }
+      programmingTime(seconds);
       log("# %s block %06X", cmd == 0x30 ? "Flash" : "EEPROM", image);
       frameAnswer(sum);
     } else if (cmd == 0x33 && model_->eraseWords > 0) {

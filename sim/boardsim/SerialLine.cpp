@@ -32,6 +32,11 @@ int ones(unsigned v) {
 }  // namespace
 
 Frame SerialLine::send(uint8_t byte, double rate, double realNow, const CharFormat& format) {
+  return sendAt(byte, rate, wireNow(realNow), realNow, format);
+}
+
+Frame SerialLine::sendAt(uint8_t byte, double rate, double wireStart, double realNow,
+                         const CharFormat& format) {
   Frame f;
   f.format = format;
   f.byte = static_cast<uint8_t>(byte & ((1u << format.dataBits) - 1));
@@ -45,7 +50,9 @@ Frame SerialLine::send(uint8_t byte, double rate, double realNow, const CharForm
     ++slot;
   }
   for (; slot < f.slots; ++slot) f.levels |= static_cast<uint16_t>(1u << slot);
-  f.start = any_ ? std::max(lastEnd_, wireNow(realNow)) : realNow;
+  // Never before the end of the last frame, nor before where the receiver
+  // already is (a sender's clock may lag the line's, or run apart from it).
+  f.start = std::max(any_ ? std::max(lastEnd_, wireStart) : wireStart, huntFrom_);
   frames_.push_back(f);
   any_ = true;
   lastStart_ = f.start;
@@ -93,7 +100,7 @@ void SerialLine::dropBefore(double t) {
 }
 
 SerialLine::Status SerialLine::receive(double rxRate, double realNow, Received* out,
-                                       double* wakeReal, const CharFormat& rx) {
+                                       double* wakeReal, const CharFormat& rx, double ahead) {
   // The receiver checks one stop bit, after the data and parity bits.
   const int stopSlot = 1 + rx.dataBits + (rx.parity ? 1 : 0);
   for (;;) {
@@ -147,7 +154,7 @@ SerialLine::Status SerialLine::receive(double rxRate, double realNow, Received* 
       r.garbled = !owner || owner->start != e || owner->byte != v || r.framingError ||
                   r.parityError;
     }
-    if (pace_ && now < stop) {
+    if (pace_ && std::max(now, exact ? ahead : 0.0) < stop) {
       *wakeReal = realAt(stop, realNow);
       return Status::NotYet;
     }

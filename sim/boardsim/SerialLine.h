@@ -74,13 +74,19 @@ class SerialLine {
 
   // The sender puts one frame on the wire; returns it.
   Frame send(uint8_t byte, double rate, double realNow, const CharFormat& format = {});
+  // The same for a sender with a clock of its own (a simulated chip): the
+  // frame starts at wireStart, or when the previous one has left the wire.
+  Frame sendAt(uint8_t byte, double rate, double wireStart, double realNow, const CharFormat& format = {});
 
   enum class Status { Byte, NotYet, Empty };
   // Next character as seen by a receiver listening at rxRate. NotYet: a
   // start edge is known but the character is not complete (or not final);
   // *wakeReal then says when to look again. Empty: no start edge pending.
+  // A receiver whose clock runs ahead of the wire (a simulated chip) passes
+  // its wire time as `ahead`: a frame sent whole at its rate is then given
+  // as soon as that clock has passed its stop bit.
   Status receive(double rxRate, double realNow, Received* out, double* wakeReal,
-                 const CharFormat& rxFormat = {});
+                 const CharFormat& rxFormat = {}, double ahead = 0);
 
   // Wire time of the next start edge the receiver would see, if any.
   std::optional<double> nextEdge() const;

@@ -77,16 +77,28 @@ struct Options {
   // HC11 models: run the chip on the instruction-set simulator instead of
   // the protocol model. The boot ROM takes the download and the CPU executes
   // it (loaderRole is not used); memory, CONFIG and the SCI are the chip's.
+  // HALVERN and ISTOWE likewise: the board firmware in ROM takes the
+  // download, the 68HC812A4 runs it (memory in the image form as above:
+  // RAM 0x0800-0x0BFF, EEPROM 0x1000-0x1FFF, external EEPROM page * 0x10000
+  // + 0x8000-0xBFFF for pages 0-7). Other HC12 boards have no chip model.
   bool cpu = false;
   long extEeprom = -1;  // with cpu: a 32 KiB page-write EEPROM on the external bus here
+  int busWidth = 8;     // ISTOWE: the bus switch, 8 or 16 bits (HALVERN: always 8)
+  bool writeJumper = true;  // A4 boards: U7_SELECT / ROM_SEL jumper 10, the external
+                            // EEPROM's write enable
 
   // Fault injection. Counts are since the last reset.
   int faultMuteAfter = -1;         // after K bytes from the host the board sends nothing more
   bool faultWrongAnswer = false;   // loader handshake / utilities wake-up answered wrongly
+  int faultWrongAnswerTimes = -1;  // with faultWrongAnswer: only the first N such answers are
+                                   // wrong (counted over all resets); -1: every one
   int faultBadChecksumBlock = -1;  // the N-th block frame (1 = first) is answered wrongly
   bool faultEraseRefused = false;  // erase commands answer "not erased" and erase nothing
   int faultEpromStatus = -1;       // status byte the EPROM loader sends instead of its own
   int faultDropAfter = -1;         // after K bytes from the host the pty closes (line dropped)
+  // A busy machine: the board's threads stop at random points for up to this
+  // many milliseconds, as a process does that gets no CPU (0: never).
+  int faultJitterMs = 0;
 };
 
 class Board;
@@ -98,7 +110,9 @@ class VirtualBoard {
   VirtualBoard(const VirtualBoard&) = delete;
   VirtualBoard& operator=(const VirtualBoard&) = delete;
 
-  bool start(std::string* error = nullptr);  // opens the pty (raw), starts serving
+  // Opens the pty (raw) and starts serving; returns once the board has been
+  // powered on (poke() and pressReset() afterwards reach the powered board).
+  bool start(std::string* error = nullptr);
   void stop();                               // as the destructor; idempotent
   std::string slavePath() const;             // the device the host program opens
 
@@ -127,6 +141,10 @@ class VirtualBoard {
   bool waitForState(const std::string& s, int timeoutMs) const;
   double boardRate() const;  // the rate the board's UART runs at now
   int hc12BusMode() const;   // last bus-mode byte the A4 bootloader received (-1: none)
+  // A4 chip boards: the data bus the chip runs now, 8 or 16 (0 single-chip);
+  // -1 on other boards.
+  int busWidth() const;
+  void setWriteJumper(bool installed);  // A4 boards: jumper 10 on or off
   int resetCount() const;    // resets so far (pressReset, auto-reset, power-on counts 1)
 
  private:

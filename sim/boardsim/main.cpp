@@ -1,6 +1,8 @@
 // corvent-boardsim: a virtual evaluation board on a pseudo-terminal.
 #include "sim/boardsim/VirtualBoard.h"
 
+#include "CorventVersion.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -43,9 +45,13 @@ const char kHelp[] =
     "  --start run|boot      mode at power-on (default run; boot with --auto-reset)\n"
     "  --loader ROLE         HC11 loader the board runs after a download: config,\n"
     "                        read, program-ext, program-eprom, program-eeprom\n"
-    "  --cpu                 HC11: run the chip on the instruction-set simulator; the\n"
-    "                        boot ROM takes the download and the CPU executes it\n"
+    "  --cpu                 run the chip on the instruction-set simulator (the HC11\n"
+    "                        boards, HALVERN and ISTOWE): the boot ROM or the board\n"
+    "                        firmware takes the download and the CPU executes it\n"
     "                        (--loader is not used)\n"
+    "  --bus-width 8|16      ISTOWE: the bus switch's data bus width (default 8)\n"
+    "  --write-jumper on|off HALVERN/ISTOWE: jumper 10 (U7_SELECT / ROM_SEL), the\n"
+    "                        external EEPROM's write enable (default on)\n"
     "  --ext-eeprom ADDR     with --cpu: a 32 KiB page-write EEPROM on the external\n"
     "                        bus from ADDR (e.g. 0x8000)\n"
     "  --config 0xNN         initial HC11 CONFIG register (default: the model's)\n"
@@ -56,18 +62,23 @@ const char kHelp[] =
     "  --control PATH        create a FIFO that takes command lines (below)\n"
     "  --control-socket PATH create a unix stream socket that takes command lines and\n"
     "                        answers each with \"ok\", \"error ...\" or the state\n"
+    "  --help, --version     this text, or the program's version\n"
     "\n"
     "Fault injection (counts start at each reset):\n"
     "  --fault-mute-after K      send nothing after K bytes from the host\n"
     "  --fault-wrong-answer      answer the loader handshake / utilities wake-up wrongly\n"
+    "  --fault-wrong-answers N   the same, but only the first N times (over all resets)\n"
     "  --fault-bad-checksum N    answer the N-th block frame (1 = first) wrongly\n"
     "  --fault-erase-refused     erase commands answer \"not erased\" and erase nothing\n"
     "  --fault-eprom-status V    the EPROM loader sends status V (1 ROMON off, 2 not blank)\n"
     "  --fault-drop-after K      close the pseudo-terminal after K bytes from the host\n"
+    "  --fault-jitter MS         the board's threads stop at random for up to MS ms (a\n"
+    "                            busy machine; every exchange should still hold)\n"
     "\n"
     "Keys (when standard input is a terminal): r reset into bootstrap/program mode,\n"
     "m reset into run mode, q quit.\n"
-    "Control commands: reset boot | reset run | loader ROLE | config 0xNN | state | quit\n"
+    "Control commands: reset boot | reset run | loader ROLE | config 0xNN | jumper on|off |\n"
+    "                  state | quit\n"
     "Signals: SIGUSR1 reset into bootstrap mode, SIGUSR2 reset into run mode.\n";
 
 bool parseInt(const char* text, int* out) {
@@ -109,6 +120,8 @@ std::string command(boardsim::VirtualBoard& board, const std::string& line, bool
     int v;
     if (!parseInt(s.c_str() + 7, &v) || v < 0 || v > 0xFF) return "error bad value";
     board.setConfig(v);
+  } else if (s == "jumper on" || s == "jumper off") {
+    board.setWriteJumper(s == "jumper on");
   } else if (s == "state") return board.state();
   else if (s == "quit") *quit = true;
   else if (s.empty()) return "";
@@ -145,6 +158,10 @@ int main(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--version") {
+      std::printf("corvent-boardsim %s\n", CORVENT_VERSION);
+      return 0;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -157,6 +174,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvent-boardsim: --ext-eeprom takes 0x0000 to 0x8000\n");
         return 2;
       }
+    }
+    else if (a == "--bus-width") {
+      std::string w = need(i);
+      if (w != "8" && w != "16") {
+        std::fprintf(stderr, "corvent-boardsim: --bus-width takes 8 or 16\n");
+        return 2;
+      }
+      o.busWidth = std::stoi(w);
+    } else if (a == "--write-jumper") {
+      std::string j = need(i);
+      if (j != "on" && j != "off") {
+        std::fprintf(stderr, "corvent-boardsim: --write-jumper takes on or off\n");
+        return 2;
+      }
+      o.writeJumper = j == "on";
     }
     else if (a == "--auto-reset") o.autoReset = true;
     else if (a == "--start") {
@@ -180,10 +212,21 @@ int main(int argc, char** argv) {
     else if (a == "--control-socket") control.socketPath = need(i);
     else if (a == "--fault-mute-after") o.faultMuteAfter = number(i);
     else if (a == "--fault-wrong-answer") o.faultWrongAnswer = true;
+    else if (a == "--fault-wrong-answers") {
+      o.faultWrongAnswer = true;
+      o.faultWrongAnswerTimes = number(i);
+    }
     else if (a == "--fault-bad-checksum") o.faultBadChecksumBlock = number(i);
     else if (a == "--fault-erase-refused") o.faultEraseRefused = true;
     else if (a == "--fault-eprom-status") o.faultEpromStatus = number(i);
     else if (a == "--fault-drop-after") o.faultDropAfter = number(i);
+    else if (a == "--fault-jitter") {
+      o.faultJitterMs = number(i);
+      if (o.faultJitterMs < 0 || o.faultJitterMs > 10000) {
+        std::fprintf(stderr, "corvent-boardsim: --fault-jitter takes 0 to 10000 ms\n");
+        return 2;
+      }
+    }
     else {
       std::fprintf(stderr, "corvent-boardsim: unknown option %s (see --help)\n", a.c_str());
       return 2;
@@ -191,6 +234,10 @@ int main(int argc, char** argv) {
   }
   if (o.board.empty()) {
     std::fprintf(stderr, "corvent-boardsim: --board NAME is required (see --help)\n");
+    return 2;
+  }
+  if (o.busWidth == 16 && o.board != "ISTOWE") {
+    std::fprintf(stderr, "corvent-boardsim: --bus-width 16 is an ISTOWE setting\n");
     return 2;
   }
   if (!knownRole(o.loaderRole)) {

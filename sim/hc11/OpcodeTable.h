@@ -4,6 +4,8 @@
 // page 1, a prebyte. The counts include the prebyte fetch. Every HC11
 // instruction takes the same number of cycles whatever its operands or
 // branch outcome, so this table is the whole timing model of the core.
+// WAI's 14 cycles are split around the wait: 12 here (opcode fetch and
+// stacking), the last 2 (the vector fetch) when an interrupt ends the wait.
 
 #include <array>
 #include <cstdint>
@@ -25,7 +27,7 @@ inline constexpr std::array<CycleRow, 16> kPage1Rows = {{
     {0, 2, 41, 41, 3, 3, 2, 2, 3, 3, 2, 2, 2, 2, 2, 2},     // 0x: TEST NOP IDIV FDIV LSRD ASLD TAP TPA INX DEX CLV SEV CLC SEC CLI SEI
     {2, 2, 6, 6, 6, 6, 2, 2, 0, 2, 0, 2, 7, 7, 7, 7},       // 1x: SBA CBA BRSET BRCLR BSET BCLR TAB TBA (18) DAA (1A) ABA BSET,X BCLR,X BRSET,X BRCLR,X
     {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},       // 2x: branches
-    {3, 3, 4, 4, 3, 3, 3, 3, 5, 5, 3, 12, 4, 10, 14, 14},   // 3x: TSX INS PULA PULB DES TXS PSHA PSHB PULX RTS ABX RTI PSHX MUL WAI SWI
+    {3, 3, 4, 4, 3, 3, 3, 3, 5, 5, 3, 12, 4, 10, 12, 14},   // 3x: TSX INS PULA PULB DES TXS PSHA PSHB PULX RTS ABX RTI PSHX MUL WAI SWI
     {2, 0, 0, 2, 2, 0, 2, 2, 2, 2, 2, 0, 2, 2, 0, 2},       // 4x: A
     {2, 0, 0, 2, 2, 0, 2, 2, 2, 2, 2, 0, 2, 2, 0, 2},       // 5x: B
     {6, 0, 0, 6, 6, 0, 6, 6, 6, 6, 6, 0, 6, 6, 3, 6},       // 6x: ind,X

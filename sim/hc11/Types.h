@@ -83,9 +83,10 @@ enum class RunState {
 
 // Cycle costs that are not a single instruction's. A hardware interrupt
 // stacks nine bytes and fetches its vector; after WAI the stacking is done
-// already, so only the vector fetch remains.
+// already, so only the two cycles of the vector fetch remain (WAI itself
+// charges the other 12 of its 14).
 inline constexpr unsigned kInterruptEntryCycles = 12;
-inline constexpr unsigned kWaitWakeCycles = 3;
+inline constexpr unsigned kWaitWakeCycles = 2;
 inline constexpr unsigned kIllegalOpcodeCycles = 14;
 // Oscillator start-up delay when leaving STOP with the OPTION DLY bit set
 // (its value after reset); the chip model lowers it when software clears DLY.

@@ -3,18 +3,23 @@
 
 #include "app/MainWindow.h"
 #include "app/AboutBox.h"
+#include "app/IniSettings.h"
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "board/SettingsStore.h"
+#include "comm/PortMap.h"
 #include "comm/SerialPort.h"
 #include "comm/TerminalWidget.h"
+#include "KeyTyping.h"
 #include "PtyPair.h"
 #include "ScriptedUser.h"
+#include "CorventVersion.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -39,7 +44,6 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(pty.ok());
     // The port map lives in the user's configuration: keep it in a scratch folder.
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
     mapPort(1, pty.slavePath);
     user.onPortDialog = [this](board::PortChoice& c) {
       ++user.portDialogs;
@@ -48,12 +52,8 @@ class MainWindowTest : public ::testing::Test {
       return !chooseExit;
     };
   }
-  void TearDown() override {
-    for (int n = 1; n <= 12; ++n) qunsetenv(envName(n));
-  }
-
-  static QByteArray envName(int n) { return QByteArray("CORVENT_COM") + QByteArray::number(n); }
-  static void mapPort(int n, const QString& device) { qputenv(envName(n), device.toLocal8Bit()); }
+  // COMn is `device`, as when the user chose it in the port map.
+  static void mapPort(int n, const QString& device) { comm::PortMap().setDevice(n, device); }
 
   std::unique_ptr<app::MainWindow> makeWindow() { return std::make_unique<app::MainWindow>(store, user); }
   QString stored(const char* section, const char* name) {
@@ -109,6 +109,32 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAsksForPortAndForgetsItWhileRunning
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(stored("COM", "Port"), "1");
   EXPECT_FALSE(w->serialPort().isOpen());
+}
+
+// A configuration folder that cannot be written loses every setting at each
+// close: the close sequence says so once, naming the file and the reason.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreReportedOnceAtClose) {
+  QFile blocker(config.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = config.filePath("blocker/Corvent.ini");
+  app::IniSettings unwritable(path);
+  app::MainWindow w(unwritable, user);
+  ASSERT_TRUE(w.startUp());
+  EXPECT_TRUE(user.messages.empty()) << "nothing said while the program runs";
+  w.close();
+  ASSERT_EQ(user.messages.size(), 1u) << user.texts().join('|').toStdString();
+  EXPECT_TRUE(user.messages[0].text.startsWith("The settings could not be saved to " + path + ": "))
+      << user.messages[0].text.toStdString();
+  EXPECT_EQ(user.messages[0].icon, board::Icon::Warning);
+
+  // A store that keeps everything says nothing.
+  user.messages.clear();
+  app::IniSettings fine(config.filePath("Corvent.ini"));
+  app::MainWindow ok(fine, user);
+  ASSERT_TRUE(ok.startUp());
+  ok.close();
+  EXPECT_TRUE(user.messages.empty()) << user.texts().join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, StoredPortDecidesWhetherTheDialogAsks) {
@@ -227,7 +253,7 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
     QString seen = "<not run>";
     w->setReadTool([&](board::ToolContext&, const QString& model) {
       seen = model;
-      return 0;
+      return board::Outcome::done();
     });
     ASSERT_TRUE(w->startUp());
     EXPECT_EQ(w->boardType()->currentIndex(), -1);
@@ -244,7 +270,7 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
   QString seen;
   w->setConfigTool([&](board::ToolContext&, const QString& model) {
     seen = model;
-    return 0;
+    return board::Outcome::done();
   });
   ASSERT_TRUE(w->startUp());
   w->boardType()->setEditText("CALDOR");
@@ -253,6 +279,35 @@ TEST_F(MainWindowTest, BoardIndexOutsideTheListOrTypedTextSelectsNoModel) {
   EXPECT_EQ(w->boardType()->count(), 13) << "typing never adds an item";
   w->close();
   EXPECT_EQ(stored("TermForm", "BoardType"), "-1");
+}
+
+// Typing into the board list as a user does: a name in other letters stays
+// as typed (an unsupported board), never completed or matched to a model.
+TEST_F(MainWindowTest, TypedBoardNameKeepsItsLetters) {
+  store.write("COM", "Port", "1");
+  auto w = makeWindow();
+  QString seen;
+  w->setConfigTool([&](board::ToolContext&, const QString& model) {
+    seen = model;
+    return board::Outcome::done();
+  });
+  ASSERT_TRUE(w->startUp());
+  struct Case {
+    const char* typed;
+    const char* model;
+    int index;  // stored at close
+  };
+  const Case cases[] = {{"jarlow", "jarlow", -1}, {"jarl", "jarl", -1}, {"JARLOW", "JARLOW", 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w->boardType()->lineEdit()->clear();
+    testsupport::typeAndEnter(w->boardType()->lineEdit(), QString::fromLatin1(c.typed));
+    w->boardConfigAction()->trigger();
+    EXPECT_EQ(seen, QString::fromLatin1(c.model));
+    EXPECT_EQ(w->boardType()->count(), 13);
+  }
+  w->close();
+  EXPECT_EQ(stored("TermForm", "BoardType"), "8");
 }
 
 TEST_F(MainWindowTest, PortThatWillNotOpenEndsTheProgramAndLeavesUnrestoredValuesAlone) {
@@ -344,7 +399,7 @@ TEST_F(MainWindowTest, BoardToolGetsThePortAndGivesItBackHoweverItEnds) {
       ctx.port.setBaudRate(1200);
       ctx.mesForm.showWindow();
       if (end == End::Exception) throw std::runtime_error("loader image unreadable");
-      return end == End::Success ? 0 : 1;
+      return end == End::Success ? board::Outcome::done() : board::Outcome::cancelled();
     });
     w->boardProgramAction()->trigger();
     ASSERT_TRUE(ran);
@@ -380,8 +435,8 @@ TEST_F(MainWindowTest, ClosingDuringAToolCancelsItAndClosesAfterThePortCameBack)
     EXPECT_TRUE(ctx.flags.cancelRequested);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(ctx.port.isOpen());
-    return 1;
+    EXPECT_TRUE(w->serialPort().isOpen());
+    return board::Outcome::cancelled();
   });
   w->boardReadAction()->trigger();
   EXPECT_EQ(closed, 1);
@@ -399,7 +454,7 @@ TEST_F(MainWindowTest, UploadRunsBlockedButLeavesThePortToTheTerminal) {
     EXPECT_FALSE(w->fileOptionsAction()->isEnabled());
     ctx.statusForm.showWindow();
     ctx.statusForm.hideWindow();
-    return 0;
+    return board::Outcome::done();
   });
   w->fileUploadAction()->trigger();
   EXPECT_EQ(reading, 1);
@@ -465,7 +520,7 @@ TEST_F(MainWindowTest, AboutBoxAndHomePage) {
   EXPECT_EQ(about.windowTitle(), "About");
   auto* version = about.findChild<QLabel*>("Version");
   ASSERT_NE(version, nullptr);
-  EXPECT_EQ(version->text(), "Version 3.54");
+  EXPECT_EQ(version->text(), "Version " CORVENT_VERSION);
   about.findChild<QPushButton*>("OKButton")->click();
   EXPECT_FALSE(about.isVisible());
 

@@ -1,4 +1,4 @@
-#include "app/Regfunctions.h"
+#include "app/IniSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +91,31 @@ TEST_F(SettingsTest, UnreadableFileGivesDefaults) {
   app::IniSettings s(ini());
   if (QFile(ini()).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as root: permissions do not apply";
   EXPECT_EQ(s.readInteger("COM", "Port", -1), -1);
+}
+
+// Writers report nothing, but the store keeps the first write it could not
+// keep: the file and the reason. A damaged file is rewritten, not a failure.
+TEST_F(SettingsTest, WriteProblemNamesTheFileAndTheReason) {
+  app::IniSettings good(ini());
+  good.writeInteger("COM", "Baud", 1200);
+  EXPECT_EQ(good.writeProblem(), QString());
+
+  writeFile(QByteArray("\x00\xff\xfe garbage \n[[[ = ]]\n", 20));
+  app::IniSettings damaged(ini());
+  damaged.writeInteger("COM", "Baud", 2400);
+  EXPECT_EQ(damaged.writeProblem(), QString());
+  EXPECT_EQ(damaged.readInteger("COM", "Baud", 0), 2400);
+
+  // The folder for the file is a plain file: nothing can be written there.
+  QFile blocker(dir.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = dir.filePath("blocker/Corvent.ini");
+  app::IniSettings lost(path);
+  lost.writeInteger("COM", "Baud", 4800);
+  lost.writeInteger("COM", "Port", 3);
+  EXPECT_TRUE(lost.writeProblem().startsWith(path + ": ")) << lost.writeProblem().toStdString();
+  EXPECT_GT(lost.writeProblem().size(), path.size() + 2) << "a reason follows";
 }
 
 TEST_F(SettingsTest, HandEditedListValueReadsAsText) {

@@ -4,10 +4,12 @@
 #include "app/GuiInteraction.h"
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
+#include "KeyTyping.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -86,6 +88,28 @@ TEST(MessageForms, TextCaptionsAndChoices) {
   EXPECT_EQ(status.text(), "Label1");
   status.setText("Line 12");
   EXPECT_EQ(status.text(), "Line 12");
+}
+
+// Text typed into the bus-width list is never a third entry (its index would
+// go out as the bus mode) and never changes case to match one: it selects
+// nothing unless it is an entry, letter for letter.
+TEST(MessageForms, TypedBusWidthAddsNoEntryAndSelectsOnlyAnExactMatch) {
+  board::CancelFlags flags;
+  app::MesForm2 mes2(flags);
+  struct Case {
+    const char* typed;
+    int selected;
+  };
+  const Case cases[] = {{"32-bit", -1}, {"16-bit, wide mode", -1}, {"16-bit, Wide Mode", 1}, {"8", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    mes2.setChoices({"8-bit, Narrow Mode", "16-bit, Wide Mode"}, 0);
+    mes2.comboBox()->lineEdit()->clear();
+    testsupport::typeAndEnter(mes2.comboBox()->lineEdit(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(mes2.comboBox()->count(), 2);
+    EXPECT_EQ(mes2.selectedChoice(), c.selected);
+    if (c.selected < 0) EXPECT_EQ(mes2.comboBox()->currentText(), QString::fromLatin1(c.typed));
+  }
 }
 
 TEST(MessageForms, ProgressBarShowsOnlyWhileAToolReportsProgress) {

@@ -56,7 +56,7 @@ class ConfigureTest : public ::testing::Test {
 TEST_F(ConfigureTest, NotAvailableOnHC12ModelsAndUnknownText) {
   for (const char* model : {"HALVERN", "ISTOWE", "NEVARD", "elswick", ""}) {
     rig.user.messages.clear();
-    EXPECT_EQ(board::configureProcessor(rig.ctx, QString::fromLatin1(model)), board::kFailed);
+    EXPECT_EQ(board::configureProcessor(rig.ctx, QString::fromLatin1(model)).kind, board::OutcomeKind::NotSupported);
     ASSERT_EQ(rig.user.messages.size(), 1u) << model;
     EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Config Word not available on this part"));
     EXPECT_EQ(rig.user.messages[0].caption, QString());
@@ -75,7 +75,7 @@ TEST_F(ConfigureTest, ReadsEditsAndProgramsTheByte) {
     d = {true, true, true, true};
     return true;
   };
-  EXPECT_EQ(board::configureProcessor(rig.ctx, QStringLiteral("ELSWICK")), board::kOk);
+  EXPECT_EQ(board::configureProcessor(rig.ctx, QStringLiteral("ELSWICK")).kind, board::OutcomeKind::Done);
 
   EXPECT_EQ(seen, (ConfigDialogData{false, false, true, true}));
   EXPECT_EQ(target.finish(), loaderBytes() + QByteArray("\x03", 1));
@@ -93,12 +93,22 @@ TEST_F(ConfigureTest, CancelAndTimeOutsSendNoNewByte) {
     bool dialogShown;
     QByteArray sentAfterLoader;
     QString message;
+    board::OutcomeKind kind;
   };
   const Case cases[] = {
-      {{Step{false, 0, QByteArray("\x0F", 1)}}, false, true, QByteArray(), QString()},
-      {{}, true, false, QByteArray(), QStringLiteral("Timeout waiting to receive Configuration data byte")},
-      {{Step{false, 0, QByteArray("\x0F", 1)}}, true, true, QByteArray("\x0F", 1),
-       QStringLiteral("Timeout waiting to receive configuration confirmation")},
+      {{Step{false, 0, QByteArray("\x0F", 1)}}, false, true, QByteArray(), QString(), board::OutcomeKind::Cancelled},
+      {{},
+       true,
+       false,
+       QByteArray(),
+       QStringLiteral("Timeout waiting to receive Configuration data byte"),
+       board::OutcomeKind::TimedOut},
+      {{Step{false, 0, QByteArray("\x0F", 1)}},
+       true,
+       true,
+       QByteArray("\x0F", 1),
+       QStringLiteral("Timeout waiting to receive configuration confirmation"),
+       board::OutcomeKind::TimedOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
@@ -117,7 +127,9 @@ TEST_F(ConfigureTest, CancelAndTimeOutsSendNoNewByte) {
       return c.dialogOk;
     };
 
-    EXPECT_EQ(board::configureProcessor(rig.ctx, QStringLiteral("ELSWICK")), board::kFailed);
+    const board::Outcome end = board::configureProcessor(rig.ctx, QStringLiteral("ELSWICK"));
+    EXPECT_EQ(end.kind, c.kind);
+    EXPECT_EQ(end.text(), c.message);
     EXPECT_EQ(shown, c.dialogShown);
     EXPECT_EQ(target.finish(), loaderBytes() + c.sentAfterLoader);
     EXPECT_EQ(rig.user.messages.size(), c.message.isEmpty() ? 0u : 1u);

@@ -3,12 +3,10 @@
 
 #include "board/ConfigureProcessor.h"
 #include "board/Models.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "test_link_rig.h"
 
 #include <gtest/gtest.h>
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
 
 using board::ConfigDialogData;
 
@@ -58,7 +56,7 @@ TEST(ConfigureOnBoard, RoundTripPerLoaderGroup) {
       return true;
     };
 
-    EXPECT_EQ(board::configureProcessor(rig.ctx, QString::fromLatin1(c.model)), board::kOk);
+    EXPECT_EQ(board::configureProcessor(rig.ctx, QString::fromLatin1(c.model)).kind, board::OutcomeKind::Done);
     EXPECT_EQ(baudAtShow, QLatin1String(c.model) == QLatin1String("ELSWICK") ? 9600 : 1200);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(vb.config() & 0x0F, c.lowBitsAfter);
@@ -83,4 +81,3 @@ TEST(ConfigureOnBoard, RoundTripPerLoaderGroup) {
 }
 
 }  // namespace
-#endif

@@ -3,11 +3,12 @@
 // model of each loader group (68HC11E9/E1, 68HC11A, 68HC711E) per tool. What
 // the chip's memory and CONFIG cell hold afterwards is the proof.
 
-#include "board/Boardfunctions.h"
 #include "board/ConfigureProcessor.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "board/ReadMemory.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "SRecordFiles.h"
 #include "test_link_rig.h"
 
@@ -18,9 +19,6 @@
 #include <QRandomGenerator>
 
 #include <memory>
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
 
 using boardsim::ResetMode;
 
@@ -61,7 +59,7 @@ struct CpuRun {
     };
   }
 
-  int program(const std::vector<Chunk>& chunks, int target, const char* model) {
+  board::Outcome program(const std::vector<Chunk>& chunks, int target, const char* model) {
     const QString path = writeSRecords(files.filePath(QStringLiteral("prog.s19")), chunks);
     rig.user.onProgramDialog = [=](board::ProgramDialogData& d) {
       d.fileName = path;
@@ -130,7 +128,8 @@ TEST_F(CpuLoaders, ConfigureProgramsTheCell) {
         d = c.chosen;
         return true;
       };
-      EXPECT_EQ(board::configureProcessor(run.rig.ctx, QString::fromLatin1(c.model)), board::kOk) << run.messages();
+      EXPECT_EQ(board::configureProcessor(run.rig.ctx, QString::fromLatin1(c.model)).kind, board::OutcomeKind::Done)
+          << run.messages();
       EXPECT_EQ(shown, pass == 0 ? c.shown : c.chosen) << "pass " << pass;
       EXPECT_EQ(run.vb->config() & 0x0F, c.cellAfter);
       EXPECT_TRUE(run.rig.user.messages.empty()) << run.messages();
@@ -164,7 +163,8 @@ TEST_F(CpuLoaders, ReadCopiesTheRange) {
       d.viewInMemoryWindow = false;
       return true;
     };
-    EXPECT_EQ(board::readMemory(run.rig.ctx, QString::fromLatin1(c.model)), board::kOk) << run.messages();
+    EXPECT_EQ(board::readMemory(run.rig.ctx, QString::fromLatin1(c.model)).kind, board::OutcomeKind::Done)
+        << run.messages();
     QByteArray got;
     for (quint32 a = c.first; a <= c.last; ++a) got.append(char(run.image.at(a)));
     EXPECT_EQ(got, data);
@@ -193,7 +193,8 @@ TEST_F(CpuLoaders, ProgramExternalMemory) {
     CpuRun run(c.model, 9600, c.extEeprom);
     ASSERT_TRUE(run.started);
     const QByteArray code = randomBytes(c.size, c.at);
-    EXPECT_EQ(run.program({{c.at, code}}, board::kExternalMemory, c.model), board::kOk) << run.messages();
+    EXPECT_EQ(run.program({{c.at, code}}, board::kExternalMemory, c.model).kind, board::OutcomeKind::Done)
+        << run.messages();
     EXPECT_EQ(run.peek(c.at, c.size), code);
     EXPECT_EQ(run.peek(c.at + c.size, 16), QByteArray(16, char(0xFF)));
     ASSERT_EQ(run.rig.user.messages.size(), 1u) << run.messages();
@@ -220,7 +221,8 @@ TEST_F(CpuLoaders, ProgramExternalRefusesWhatDoesNotReadBack) {
     SCOPED_TRACE(c.model);
     CpuRun run(c.model, 9600);
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.program({{c.at, randomBytes(8, 1)}}, board::kExternalMemory, c.model), board::kFailed);
+    EXPECT_EQ(run.program({{c.at, randomBytes(8, 1)}}, board::kExternalMemory, c.model).kind,
+              board::OutcomeKind::VerifyFailed);
     EXPECT_EQ(run.rig.user.texts(), QStringList{QStringLiteral(" Bad Checksum.  Programing Failed.")});
   }
 }
@@ -235,7 +237,8 @@ TEST_F(CpuLoaders, ProgramInternalEeprom) {
     ASSERT_TRUE(run.started);
     run.poke(0xB600, randomBytes(512, 9));  // old contents, bits at 0 the file needs at 1
     const QByteArray head = randomBytes(24, 10), tail = randomBytes(8, 11);
-    EXPECT_EQ(run.program({{0xB600, head}, {0xB7F8, tail}}, board::kInternalEeprom, model), board::kOk)
+    EXPECT_EQ(run.program({{0xB600, head}, {0xB7F8, tail}}, board::kInternalEeprom, model).kind,
+              board::OutcomeKind::Done)
         << run.messages();
     EXPECT_EQ(run.peek(0xB600, 512), head + QByteArray(512 - 24 - 8, char(0xFF)) + tail);
     ASSERT_EQ(run.rig.user.messages.size(), 1u) << run.messages();
@@ -267,7 +270,8 @@ TEST_F(CpuLoaders, ProgramEprom) {
     ASSERT_TRUE(run.started);
     if (!c.before.isEmpty()) run.poke(0xFFF0, c.before);
     const QByteArray code = randomBytes(100, 12);
-    EXPECT_EQ(run.program({{0xD020, code}}, board::kOnChipEprom, c.model), c.programmed ? board::kOk : board::kFailed);
+    EXPECT_EQ(run.program({{0xD020, code}}, board::kOnChipEprom, c.model).kind,
+              c.programmed ? board::OutcomeKind::Done : board::OutcomeKind::BoardRefused);
     const QStringList texts = run.rig.user.texts();
     ASSERT_EQ(texts.size(), c.messagesStart.size()) << run.messages();
     for (int i = 0; i < texts.size(); ++i)
@@ -279,4 +283,3 @@ TEST_F(CpuLoaders, ProgramEprom) {
 }
 
 }  // namespace
-#endif

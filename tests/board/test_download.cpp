@@ -61,7 +61,8 @@ TEST_F(DownloadTest, BootstrapSendsResetByteImageAndChecksAnswer) {
     rig.flags.cancelRequested = true;  // a click before the tool started does not count
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::bootstrapHC11(link, path, QString::fromLatin1(c.model)), board::kOk);
+    EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QString::fromLatin1(c.model)), path).kind,
+              board::OutcomeKind::Done);
 
     EXPECT_EQ(target.finish(), QByteArray(1, char(0xFF)) + imageBytes(sent) + QByteArray(1, c.probe));
     EXPECT_EQ(rig.port.baudRate(), 9600);
@@ -93,7 +94,7 @@ TEST_F(DownloadTest, RetryAfterWrongAnswerWaitsForTheNextReset) {
   };
 
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("CALDOR")), board::kOk);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("CALDOR")), path).kind, board::OutcomeKind::Done);
 
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
@@ -106,6 +107,35 @@ TEST_F(DownloadTest, RetryAfterWrongAnswerWaitsForTheNextReset) {
   EXPECT_FALSE(rig.mesForm.shown);
 }
 
+// A board (or adapter) that is slow with the echo of the download: the echo
+// is over before the loader's answer is read, so no echo byte passes for the
+// answer and none is left behind for the tool's first exchange.
+TEST_F(DownloadTest, LateEchoIsNotTakenForTheAnswer) {
+  struct Case {
+    const char* model;
+    char answer;
+  };
+  const Case cases[] = {{"CALDOR", char(0xCF)}, {"FARNLEY", char(0xFF)}};  // A series: any answer counts
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    linktest::PtyTarget pty;
+    linktest::Rig rig;
+    ScriptedTarget target{pty};
+    ASSERT_TRUE(rig.open(pty.path(), 1200));
+    const QString path = rig.writeImage(QStringLiteral("LDR02.DAT"), 8);
+    // The echo comes well after the tool's own pauses would have ended.
+    target.run({kReset, Step{false, 1 + 8, imageBytes(8), 300}, Step{false, 1, QByteArray(1, c.answer)}});
+    rig.mesForm.onShow = [&](auto&) { target.go(); };
+
+    board::Link link(rig.ctx);
+    EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QString::fromLatin1(c.model)), path).kind,
+              board::OutcomeKind::Done);
+    EXPECT_EQ(link.lastByte(), quint8(c.answer));
+    EXPECT_EQ(rig.port.bytesAvailable(), 0);
+    EXPECT_TRUE(rig.user.messages.empty()) << rig.user.texts().join(QLatin1Char('|')).toStdString();
+  }
+}
+
 TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
   openAt(9600);
   const QString path = rig.writeImage(QStringLiteral("LDR07.DAT"), 4);
@@ -113,7 +143,8 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
 
   // Cancel while waiting for the reset: nothing is sent, nothing is said.
   rig.mesForm.onShow = [&](auto&) { rig.flags.cancelRequested = true; };
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path).kind,
+            board::OutcomeKind::Cancelled);
   EXPECT_FALSE(rig.mesForm.shown);
   EXPECT_EQ(pty.pending(), 0);
   EXPECT_TRUE(rig.user.messages.empty());
@@ -123,13 +154,18 @@ TEST_F(DownloadTest, BootstrapFailuresHideTheWindowAndReturnOne) {
               Step{false, 6, QByteArray()}});
   rig.mesForm.onShow = [&](auto&) { target.go(); };
   rig.user.answers = {board::Answer::Cancel};
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  const board::Outcome refused = board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path);
+  EXPECT_EQ(refused.kind, board::OutcomeKind::BoardRefused);
+  EXPECT_EQ(refused.step, board::ToolStep::LoaderStart);
+  EXPECT_EQ(refused.byte, 0x3F);
   EXPECT_FALSE(rig.mesForm.shown);
   ASSERT_EQ(rig.user.messages.size(), 1u);
 
   // No answer at all: the time-out names the awaited byte.
   rig.user.messages.clear();
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  const board::Outcome silent = board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path);
+  EXPECT_EQ(silent.kind, board::OutcomeKind::TimedOut);
+  EXPECT_EQ(silent.awaited, QStringLiteral("Bootloader response character"));
   EXPECT_FALSE(rig.mesForm.shown);
   ASSERT_EQ(rig.user.messages.size(), 1u);
   EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Timeout waiting to receive Bootloader response character"));
@@ -144,22 +180,31 @@ TEST_F(DownloadTest, MissingImageIsReportedWithItsPath) {
   board::Link link(rig.ctx);
 
   struct Case {
-    std::function<int()> run;
+    std::function<board::Outcome()> run;
     QString path;
+    QString reason;  // the message's second line
   };
   const Case cases[] = {
-      {[&] { return board::bootstrapHC11(link, dat.filePath(QStringLiteral("LDR02.DAT")), QStringLiteral("ELSWICK")); },
-       dat.filePath(QStringLiteral("LDR02.DAT"))},
-      {[&] { return board::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
-       dat.filePath(QStringLiteral("ldr01.dat"))},
-      {[&] { return board::bootstrapHC11(link, rig.ctx.datFolder, QStringLiteral("BRENVIK")); },  // a folder
-       rig.ctx.datFolder},
+      {[&] {
+         return board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")),
+                                     dat.filePath(QStringLiteral("LDR02.DAT")));
+       },
+       dat.filePath(QStringLiteral("LDR02.DAT")), QStringLiteral("no such file")},
+      {[&] { return linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")); },
+       dat.filePath(QStringLiteral("ldr01.dat")), QStringLiteral("no such file")},
+      {[&] {
+         return board::bootstrapHC11(link, linktest::model(QStringLiteral("BRENVIK")), rig.ctx.datFolder);
+       },  // a folder
+       rig.ctx.datFolder, QStringLiteral("it is a folder, not a file")},
   };
   for (const Case& c : cases) {
     rig.user.messages.clear();
-    EXPECT_EQ(c.run(), board::kFailed);
+    const board::Outcome end = c.run();
+    EXPECT_EQ(end.kind, board::OutcomeKind::FileProblem);
+    EXPECT_EQ(end.step, board::ToolStep::LoaderImage);
+    EXPECT_EQ(end.path, c.path);
     ASSERT_EQ(rig.user.messages.size(), 1u);
-    EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Cannot Open Config File: ") + c.path);
+    EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Cannot Open Config File: ") + c.path + u'\n' + c.reason);
     EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("ERROR"));
   }
   EXPECT_EQ(rig.mesForm.showCount + rig.mesForm2.showCount, 0);
@@ -200,7 +245,8 @@ TEST_F(DownloadTest, IstoweBusWidthIsSentAndStored) {
     };
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("ISTOWE")), c.statusComes ? board::kOk : board::kFailed);
+    EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind,
+              c.statusComes ? board::OutcomeKind::Done : board::OutcomeKind::TimedOut);
 
     EXPECT_EQ(rig.port.baudRate(), 9600);
     EXPECT_EQ(rig.mesForm2.choices,
@@ -228,7 +274,7 @@ TEST_F(DownloadTest, HalvernAlwaysSendsNarrowBusAndLeavesTheChoiceAlone) {
   rig.mesForm.onShow = [&](auto&) { target.go(); };
 
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("HALVERN")), board::kOk);
+  EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("HALVERN")).kind, board::OutcomeKind::Done);
   EXPECT_EQ(target.finish(), imageBytes(3) + QByteArray("\xAA\x00", 2));
   EXPECT_TRUE(rig.mesForm.textsShown.first().startsWith(QStringLiteral(" - Make sure MODA jumper is ON\n")));
   EXPECT_TRUE(rig.mesForm.textsShown.contains(QStringLiteral("Executing Bootloader..")));
@@ -243,7 +289,7 @@ TEST_F(DownloadTest, CancelBeforeThePromptSendsNothing) {
   rig.writeImage(QStringLiteral("ldr01.dat"), 3);
   rig.mesForm2.onShow = [&](auto&) { rig.flags.cancelRequested = true; };
   board::Link link(rig.ctx);
-  EXPECT_EQ(board::loadHC12Bootloader(link, QStringLiteral("ISTOWE")), board::kFailed);
+  EXPECT_EQ(linktest::loadHC12Bootloader(link, QStringLiteral("ISTOWE")).kind, board::OutcomeKind::Cancelled);
   EXPECT_FALSE(rig.mesForm2.shown);
   EXPECT_EQ(pty.pending(), 0);
   EXPECT_TRUE(rig.user.messages.empty());
@@ -256,17 +302,17 @@ TEST_F(DownloadTest, UtilitiesStart) {
   struct Case {
     board::Answer user;
     QByteArray reply;
-    int result;
+    board::OutcomeKind result;
     QString shown;  // message after the question, empty: none
     QString caption;
   };
   const Case cases[] = {
-      {board::Answer::Ok, QByteArray("\xAA", 1), board::kOk, QString(), QString()},
-      {board::Answer::Ok, QByteArray("\x55", 1), board::kFailed, QStringLiteral("Utilities did not start.  Try again."),
-       QStringLiteral("Corvent")},
-      {board::Answer::Ok, QByteArray(), board::kFailed, QStringLiteral("Timeout waiting to receive start byte"),
-       QStringLiteral("ERROR")},
-      {board::Answer::Cancel, QByteArray(), board::kFailed, QString(), QString()},
+      {board::Answer::Ok, QByteArray("\xAA", 1), board::OutcomeKind::Done, QString(), QString()},
+      {board::Answer::Ok, QByteArray("\x55", 1), board::OutcomeKind::BoardRefused,
+       QStringLiteral("Utilities did not start.  Try again."), QStringLiteral("Corvent")},
+      {board::Answer::Ok, QByteArray(), board::OutcomeKind::TimedOut,
+       QStringLiteral("Timeout waiting to receive start byte"), QStringLiteral("ERROR")},
+      {board::Answer::Cancel, QByteArray(), board::OutcomeKind::Cancelled, QString(), QString()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown.toStdString());
@@ -278,7 +324,7 @@ TEST_F(DownloadTest, UtilitiesStart) {
     rig.user.answers = {c.user};
 
     board::Link link(rig.ctx);
-    EXPECT_EQ(board::startHC12Utilities(link, text), c.result);
+    EXPECT_EQ(board::startHC12Utilities(link, text).kind, c.result);
 
     EXPECT_EQ(rig.port.baudRate(), 9600);
     ASSERT_GE(rig.user.messages.size(), 1u);

@@ -2,13 +2,11 @@
 // loader answer, Cancel, the HC12 A4 bus width, the resident utilities.
 
 #include "board/LoaderDownload.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "test_link_rig.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
 
 namespace {
 
@@ -52,13 +50,46 @@ TEST(DownloadOnBoard, WrongAnswerRetryWaitsForResetThenCancel) {
   };
 
   board::Link link(b.rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("ELSWICK")), board::kFailed);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("ELSWICK")), path).kind,
+            board::OutcomeKind::BoardRefused);
   ASSERT_EQ(b.rig.user.messages.size(), 2u);
   EXPECT_EQ(b.rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
   EXPECT_EQ(b.rig.user.messages[1].text, QStringLiteral(" Bootloader code was not executed."));
   EXPECT_EQ(sentBeforeReset, sentAtRetry);
   EXPECT_EQ(b.vb.hostBytes().size(), 2 * sentAtRetry);  // the second download equals the first
   EXPECT_FALSE(b.rig.mesForm.shown);
+}
+
+// A 1200-baud board answers wrongly once. The retry's 0xFF and image must
+// reach the boot ROM at the download speed again (sent at 9600 they arrive
+// garbled and the loader never runs), and the loader then answers at 9600.
+TEST(DownloadOnBoard, RetryAfterWrongAnswerDownloadsAtTheCallersSpeed) {
+  boardsim::Options o = boardOptions("DUNMERE");
+  o.faultWrongAnswer = true;
+  o.faultWrongAnswerTimes = 1;
+  OnBoard b(o);
+  ASSERT_TRUE(b.started);
+  b.rig.port.setBaudRate(1200);
+  const QString path = b.rig.writeImage(QStringLiteral("LDR04.DAT"), 32);
+  b.rig.mesForm.onShow = [&](auto&) { b.vb.pressReset(boardsim::ResetMode::Bootstrap); };
+  b.rig.user.answers = {board::Answer::Retry};
+  int baudAtReset = -1;
+  b.rig.user.onMessage = [&](const testsupport::ShownMessage&) {
+    QTimer::singleShot(100, [&] {  // the user presses RESET again
+      baudAtReset = b.rig.port.baudRate();
+      b.vb.pressReset(boardsim::ResetMode::Bootstrap);
+    });
+  };
+
+  board::Link link(b.rig.ctx);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("DUNMERE")), path).kind,
+            board::OutcomeKind::Done)
+      << b.rig.user.texts().join('|').toStdString() << " board: " << b.vb.state();
+  ASSERT_EQ(b.rig.user.messages.size(), 1u);
+  EXPECT_EQ(b.rig.user.messages[0].text, QStringLiteral(" Bootloader code was not executed."));
+  EXPECT_EQ(baudAtReset, 1200);
+  EXPECT_EQ(b.vb.state(), "loader-config");
+  EXPECT_EQ(b.rig.port.baudRate(), 9600);
 }
 
 TEST(DownloadOnBoard, CancelWhileWaitingForReset) {
@@ -68,7 +99,8 @@ TEST(DownloadOnBoard, CancelWhileWaitingForReset) {
   const QString path = b.rig.writeImage(QStringLiteral("LDR04.DAT"), 256);
   b.rig.mesForm.onShow = [&](auto&) { b.rig.flags.cancelRequested = true; };
   board::Link link(b.rig.ctx);
-  EXPECT_EQ(board::bootstrapHC11(link, path, QStringLiteral("BRENVIK")), board::kFailed);
+  EXPECT_EQ(board::bootstrapHC11(link, linktest::model(QStringLiteral("BRENVIK")), path).kind,
+            board::OutcomeKind::Cancelled);
   EXPECT_TRUE(b.vb.hostBytes().empty());
   EXPECT_TRUE(b.rig.user.messages.empty());
   EXPECT_FALSE(b.rig.mesForm.shown);
@@ -104,8 +136,8 @@ TEST(DownloadOnBoard, BootloaderBusWidth) {
     }
 
     board::Link link(b.rig.ctx);
-    EXPECT_EQ(board::loadHC12Bootloader(link, QString::fromLatin1(c.model)),
-              c.statusMute ? board::kFailed : board::kOk);
+    EXPECT_EQ(linktest::loadHC12Bootloader(link, QString::fromLatin1(c.model)).kind,
+              c.statusMute ? board::OutcomeKind::TimedOut : board::OutcomeKind::Done);
     EXPECT_EQ(b.vb.hc12BusMode(), c.busOnBoard);
     EXPECT_EQ(b.rig.settings.readInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), 99), c.stored);
     EXPECT_EQ(b.rig.port.baudRate(), 9600);
@@ -118,13 +150,13 @@ TEST(DownloadOnBoard, UtilitiesStart) {
   struct Case {
     bool wrongAnswer;
     bool mute;
-    int result;
+    board::OutcomeKind result;
     QString message;
   };
   const Case cases[] = {
-      {false, false, board::kOk, QString()},
-      {true, false, board::kFailed, QStringLiteral("Utilities did not start.  Try again.")},
-      {false, true, board::kFailed, QStringLiteral("Timeout waiting to receive start byte")},
+      {false, false, board::OutcomeKind::Done, QString()},
+      {true, false, board::OutcomeKind::BoardRefused, QStringLiteral("Utilities did not start.  Try again.")},
+      {false, true, board::OutcomeKind::TimedOut, QStringLiteral("Timeout waiting to receive start byte")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
@@ -139,7 +171,7 @@ TEST(DownloadOnBoard, UtilitiesStart) {
     };
     board::Link link(b.rig.ctx);
     const board::ModelInfo* model = board::findModel(QStringLiteral("JARLOW"));
-    EXPECT_EQ(board::startTargetProgram(link, *model, model->read), c.result);
+    EXPECT_EQ(board::startTargetProgram(link, *model, model->read).kind, c.result);
     ASSERT_EQ(b.rig.user.messages.size(), c.message.isEmpty() ? 1u : 2u);
     EXPECT_EQ(b.rig.user.messages[0].text, model->read.instructions);
     if (!c.message.isEmpty()) {
@@ -150,4 +182,3 @@ TEST(DownloadOnBoard, UtilitiesStart) {
 }
 
 }  // namespace
-#endif

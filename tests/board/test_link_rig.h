@@ -5,6 +5,8 @@
 // hand when it plays the target itself.
 
 #include "board/Interaction.h"
+#include "board/LoaderDownload.h"
+#include "board/Models.h"
 #include "board/SettingsStore.h"
 #include "board/ToolContext.h"
 #include "board/Waiter.h"
@@ -191,6 +193,14 @@ class ScriptedTarget {
   QByteArray received_;
 };
 
+// The model table's row for `name` (which must name one).
+inline const board::ModelInfo& model(const QString& name) { return *board::findModel(name); }
+
+// The HC12 A4 bootloader download as a tool starts it on `name`.
+inline board::Outcome loadHC12Bootloader(board::Link& link, const QString& name) {
+  return board::loadHC12Bootloader(link, model(name), model(name).read);
+}
+
 // One tool run's surroundings.
 struct Rig {
   QTemporaryDir home;  // settings folder of the port map; the DAT folder
@@ -207,14 +217,10 @@ struct Rig {
     ctx.datFolder = home.filePath(QStringLiteral("DAT"));
   }
 
-  // Opens the port on `device` (through a port-number override) at `baud`.
+  // Opens the port on `device` at `baud`.
   bool open(const QString& device, int baud) {
-    static int next = 40;
-    const int number = next++;
-    qputenv(QByteArray("CORVENT_COM") + QByteArray::number(number), device.toLocal8Bit());
-    port.setPortNumber(number);
     port.setBaudRate(baud);
-    return port.open() >= 1;
+    return port.open(device) >= 1;
   }
 
   // Writes a loader image of `size` bytes (0, 1, 2 ... modulo 251) into the DAT folder.

@@ -3,8 +3,8 @@
 // virtual board: the bytes that reach the board, what it then holds, and what
 // the user is told.
 
-#include "board/Boardfunctions.h"
 #include "board/FileHistory.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "sim/boardsim/VirtualBoard.h"
@@ -53,8 +53,8 @@ class ProgramDialogTest : public ::testing::Test {
   QString file(const char* name, const std::vector<Chunk>& chunks) {
     return writeSRecords(dir.filePath(QString::fromLatin1(name)), chunks);
   }
-  int select(const char* model, int* target) {
-    return board::selectProgramFile(rig.ctx, QString::fromLatin1(model), image, target);
+  board::Outcome select(const char* model, board::ProgramSelection* selection) {
+    return board::selectProgramFile(rig.ctx, QString::fromLatin1(model), image, selection);
   }
 
   linktest::Rig rig;
@@ -96,41 +96,40 @@ TEST_F(ProgramDialogTest, ChoicesPerModelGroupAndWhatIsStored) {
       d.target = c.picked;
       return true;
     };
-    int target = 0;
-    ASSERT_EQ(board::selectProgramFile(r.ctx, QString::fromLatin1(c.model), image, &target), board::kOk);
+    board::ProgramSelection selected;
+    ASSERT_EQ(board::selectProgramFile(r.ctx, QString::fromLatin1(c.model), image, &selected).kind,
+              board::OutcomeKind::Done);
     EXPECT_EQ(shown.prompt,
               QStringLiteral("Enter the file to be programed.  This file must be in Motorola hex record format"));
     EXPECT_EQ(shown.epromEnabled, c.eprom);
     EXPECT_EQ(shown.externalEnabled, c.external);
     EXPECT_EQ(shown.internalEnabled, c.internal);
     EXPECT_EQ(shown.target, c.checked);
-    EXPECT_EQ(target, c.result);
+    EXPECT_EQ(selected.target, c.result);
     EXPECT_EQ(r.settings.readInteger(QStringLiteral("Globals"), QString::fromLatin1(c.group), -1), c.result);
     EXPECT_TRUE(r.user.messages.empty());
   }
 }
 
 TEST_F(ProgramDialogTest, LoadedRangeIsRoundedToWholePages) {
-  int target = 0;
+  board::ProgramSelection selected;
   rig.user.onProgramDialog = [&](ProgramDialogData& d) {
     d.fileName = file("r.s19", {{0xE010, QByteArray(10, 0x22)}, {0xE1F0, QByteArray(1, 0x33)}});
     return true;
   };
-  ASSERT_EQ(select("CALDOR", &target), board::kOk);
-  EXPECT_EQ(image.rangeStart, 0xE000u);
-  EXPECT_EQ(image.rangeEnd, 0xE1FFu);
-  EXPECT_EQ(image.blockStart, 0xE000u);
-  EXPECT_EQ(image.curAddress, 0xE000u);
+  ASSERT_EQ(select("CALDOR", &selected).kind, board::OutcomeKind::Done);
+  EXPECT_EQ(selected.range.first, 0xE000u);
+  EXPECT_EQ(selected.range.last, 0xE1FFu);
   EXPECT_EQ(image.at(0xE010), 0x22);
 }
 
 TEST_F(ProgramDialogTest, UnsupportedModelShowsNoDialog) {
   bool shown = false;
   rig.user.onProgramDialog = [&](ProgramDialogData&) { return shown = true; };
-  int target = 0;
+  board::ProgramSelection selected;
   for (const char* model : {"", "caldor", "CALDOR "}) {
     rig.user.messages.clear();
-    EXPECT_EQ(select(model, &target), board::kFailed);
+    EXPECT_EQ(select(model, &selected).kind, board::OutcomeKind::NotSupported);
     ASSERT_EQ(rig.user.messages.size(), 1u);
     EXPECT_EQ(rig.user.messages[0].text, QStringLiteral("Memory Programming not available for this part"));
     EXPECT_EQ(rig.user.messages[0].caption, QString());
@@ -160,9 +159,9 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
     d.target = seen.size() < size_t(tries.size()) ? board::kOnChipEprom : board::kInternalEeprom;
     return true;
   };
-  int target = 0;
-  ASSERT_EQ(select("BRENVIK", &target), board::kOk);
-  EXPECT_EQ(target, board::kInternalEeprom);
+  board::ProgramSelection selected;
+  ASSERT_EQ(select("BRENVIK", &selected).kind, board::OutcomeKind::Done);
+  EXPECT_EQ(selected.target, board::kInternalEeprom);
 
   ASSERT_EQ(seen.size(), 5u);
   for (const ProgramDialogData& d : seen) EXPECT_EQ(d.target, board::kExternalMemory);
@@ -172,7 +171,7 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
   EXPECT_EQ(seen[4].history, (QStringList{damaged, high, empty}));
   const QStringList texts = rig.user.texts();
   ASSERT_EQ(texts.size(), 4);
-  EXPECT_EQ(texts[0], QStringLiteral("Cannot Open File"));
+  EXPECT_EQ(texts[0], QStringLiteral("Cannot Open File\n") + missing + QStringLiteral(": no such file"));
   EXPECT_EQ(texts[1], QStringLiteral("The file holds no data to program."));
   EXPECT_EQ(texts[2], QStringLiteral("The file holds data above 0xFFFF, which this board cannot address."));
   EXPECT_TRUE(texts[3].contains(QStringLiteral("checksum error in line 1"))) << texts[3].toStdString();
@@ -185,8 +184,9 @@ TEST_F(ProgramDialogTest, UnusableFilesOfferTheDialogAgain) {
     d.fileName = high;
     return true;
   };
-  EXPECT_EQ(board::selectProgramFile(paged.ctx, QStringLiteral("NEVARD"), image, &target), board::kOk);
-  EXPECT_EQ(image.rangeStart, 0x1E000u);
+  EXPECT_EQ(board::selectProgramFile(paged.ctx, QStringLiteral("NEVARD"), image, &selected).kind,
+            board::OutcomeKind::Done);
+  EXPECT_EQ(selected.range.first, 0x1E000u);
 }
 
 TEST_F(ProgramDialogTest, CancelEndsAndBrowseTakesOnlyExistingFiles) {
@@ -199,8 +199,8 @@ TEST_F(ProgramDialogTest, CancelEndsAndBrowseTakesOnlyExistingFiles) {
     fromBrowseCancel = d.browse(QString());
     return false;
   };
-  int target = 0;
-  EXPECT_EQ(select("ELSWICK", &target), board::kFailed);
+  board::ProgramSelection selected;
+  EXPECT_EQ(select("ELSWICK", &selected).kind, board::OutcomeKind::Cancelled);
   EXPECT_EQ(fromBrowse, QFileInfo(existing).absoluteFilePath());
   EXPECT_EQ(fromBrowseMissing, std::nullopt);
   EXPECT_EQ(fromBrowseCancel, std::nullopt);
@@ -240,7 +240,7 @@ class BoardRun {
     rig.mesForm2.onShow = reset;
   }
 
-  int program(const std::vector<Chunk>& chunks, int target = board::kExternalMemory) {
+  board::Outcome program(const std::vector<Chunk>& chunks, int target = board::kExternalMemory) {
     const QString path = writeSRecords(files.filePath(QStringLiteral("prog.s19")), chunks);
     rig.user.onProgramDialog = [=, this](ProgramDialogData& d) {
       shown.push_back(d);
@@ -287,32 +287,38 @@ boardsim::Options utilities() {
 const QString kHc11Done =
     QStringLiteral("Programing complete and verified OK\n\nIf finished programming, remove JP1 and JP2 to return to run mode.");
 
-TEST(ProgramRun, ExternalMemoryHC11WritesEveryNonBlankBlockAndOnlyThose) {
+// Every block the file defines a byte of goes out whole; blocks it says
+// nothing about are left alone. External memory is never erased, so a block
+// the file sets to 0xFF must go out too, or the memory keeps its old bytes.
+TEST(ProgramRun, ExternalMemoryHC11WritesEveryBlockTheFileDefines) {
   BoardRun run("CALDOR", hc11Loader("program-ext"), 19200);
   ASSERT_TRUE(run.started);
   const QByteArray first = bytesOf({0x01}) + QByteArray(9, char(0xFF));  // 0x01 then 0xFF: answer 0x5D
   const QByteArray code = randomBytes(1000, 7);
   const std::vector<Chunk> chunks{
       {0xE000, first},
-      {0xE040, QByteArray(64, char(0xFF))},  // explicit 0xFF: a blank block, never sent
+      {0xE040, QByteArray(64, char(0xFF))},  // explicit 0xFF over memory that holds other bytes
       {0xC018, code},                        // unaligned start and end
   };
-  ASSERT_EQ(run.program(chunks), board::kOk);
+  for (quint32 a = 0xE040; a < 0xE100; ++a) run.board->poke(a, 0x55);
+  ASSERT_EQ(run.program(chunks).kind, board::OutcomeKind::Done);
 
-  // The board holds the file.
+  // The board holds the file; what the file does not name keeps its bytes.
   EXPECT_EQ(run.peek(0xE000, 10), first);
+  EXPECT_EQ(run.peek(0xE040, 64), QByteArray(64, char(0xFF)));
+  EXPECT_EQ(run.peek(0xE080, 128), QByteArray(128, 0x55));
   EXPECT_EQ(run.peek(0xC018, code.size()), code);
-  // Frames: the blocks 0xC000..0xC3C0, then 0xE000 only.
+  // Frames: the blocks 0xC000..0xC3C0, then 0xE000 and 0xE040.
   QByteArray frames;
   const QByteArray page = QByteArray(0x18, char(0xFF)) + code + QByteArray(0x400 - 0x18 - code.size(), char(0xFF));
   for (int b = 0; b < 16; ++b) frames += frame({}, quint16(0xC000 + b * 64), page.mid(b * 64, 64));
-  frames += frame({}, 0xE000, first);
+  frames += frame({}, 0xE000, first) + frame({}, 0xE040, {});
   EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0x30}) + frames)) << run.hostBytes().right(80).toHex().toStdString();
 
   EXPECT_EQ(run.rig.mesForm.captions.last(), QStringLiteral("Programming Address Range: 00C000 - 00E0FF "));
-  EXPECT_EQ(run.rig.mesForm.textsShown.last(), QStringLiteral("Programming Block:  00E000"));
-  EXPECT_EQ(run.rig.mesForm.lastDone, 17 * 64);
-  EXPECT_EQ(run.rig.mesForm.lastTotal, 17 * 64);
+  EXPECT_EQ(run.rig.mesForm.textsShown.last(), QStringLiteral("Programming Block:  00E040"));
+  EXPECT_EQ(run.rig.mesForm.lastDone, 18 * 64);
+  EXPECT_EQ(run.rig.mesForm.lastTotal, 18 * 64);
   ASSERT_EQ(run.rig.user.messages.size(), 1u);
   EXPECT_EQ(run.rig.user.messages[0].text, kHc11Done);
   EXPECT_EQ(run.rig.user.messages[0].caption, QStringLiteral(" DONE"));
@@ -327,7 +333,9 @@ TEST(ProgramRun, BadChecksumAtBlockNStopsThere) {
   BoardRun run("DUNMERE", o, 9600);
   ASSERT_TRUE(run.started);
   const QByteArray code = randomBytes(5 * 64, 3);
-  EXPECT_EQ(run.program({{0x8000, code}}), board::kFailed);
+  const board::Outcome end = run.program({{0x8000, code}});
+  EXPECT_EQ(end.kind, board::OutcomeKind::VerifyFailed);
+  EXPECT_EQ(end.address, 0x8080u);
 
   QByteArray frames;
   for (int b = 0; b < 3; ++b) frames += frame({}, quint16(0x8000 + b * 64), code.mid(b * 64, 64));
@@ -344,7 +352,7 @@ TEST(ProgramRun, CancelEndsAfterTheCurrentBlockIsChecked) {
     if (text == QStringLiteral("Programming Block:  008080")) run.rig.flags.cancelRequested = true;
   };
   const QByteArray code = randomBytes(5 * 64, 4);
-  EXPECT_EQ(run.program({{0x8000, code}}), board::kFailed);
+  EXPECT_EQ(run.program({{0x8000, code}}).kind, board::OutcomeKind::Cancelled);
 
   EXPECT_EQ(run.peek(0x8000, 3 * 64), code.left(3 * 64));
   EXPECT_EQ(run.peek(0x80C0, 64), QByteArray(64, char(0xFF)));
@@ -374,7 +382,8 @@ TEST(ProgramRun, EpromStatusDecidesWhetherToProgram) {
     o.faultEpromStatus = c.status;
     BoardRun run("ELSWICK", o, 9600);
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.program({{0xD000, code}}, board::kOnChipEprom), c.programmed ? board::kOk : board::kFailed);
+    EXPECT_EQ(run.program({{0xD000, code}}, board::kOnChipEprom).kind,
+              c.programmed ? board::OutcomeKind::Done : board::OutcomeKind::BoardRefused);
     EXPECT_EQ(run.rig.user.texts(), c.messages);
     EXPECT_EQ(run.peek(0xD000, 64), c.programmed ? code : QByteArray(64, char(0xFF)));
     EXPECT_EQ(run.hostBytes().endsWith(frame({}, 0xD000, code)), c.programmed);
@@ -388,7 +397,7 @@ TEST(ProgramRun, InternalEepromSendsAll512BytesAndChecksEach) {
   BoardRun run("CALDOR", hc11Loader("program-eeprom"), 19200);
   ASSERT_TRUE(run.started);
   const QByteArray data = randomBytes(16, 6);
-  ASSERT_EQ(run.program({{0xB600, data}}, board::kInternalEeprom), board::kOk);
+  ASSERT_EQ(run.program({{0xB600, data}}, board::kInternalEeprom).kind, board::OutcomeKind::Done);
 
   const QByteArray all = data + QByteArray(512 - 16, char(0xFF));
   EXPECT_EQ(run.peek(0xB600, 512), all);
@@ -407,7 +416,10 @@ TEST(ProgramRun, InternalEepromStopsAtTheFirstByteThatReadsBackWrong) {
   ASSERT_TRUE(run.started);
   run.board->poke(0xB604, 0x0F);
   const QByteArray data = bytesOf({0x01, 0x02, 0x03, 0x04, 0xF0, 0x06});
-  EXPECT_EQ(run.program({{0xB600, data}}, board::kInternalEeprom), board::kFailed);
+  const board::Outcome end = run.program({{0xB600, data}}, board::kInternalEeprom);
+  EXPECT_EQ(end.kind, board::OutcomeKind::VerifyFailed);
+  EXPECT_EQ(end.address, 0xB604u);
+  EXPECT_EQ(end.byte, 0x00);
   EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xB6, 0x02}) + data.left(5)));
   ASSERT_EQ(run.rig.user.messages.size(), 1u);
   EXPECT_EQ(run.rig.user.messages[0].text,
@@ -420,8 +432,8 @@ TEST(ProgramRun, InternalEepromRefusesDataOutsideItsRangeBeforeAnythingIsSent) {
     SCOPED_TRACE(address);
     BoardRun run("GARMOND", hc11Loader("program-eeprom"), 9600);
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.program({{0xB600, QByteArray(4, 0x12)}, {address, QByteArray(1, 0x34)}}, board::kInternalEeprom),
-              board::kFailed);
+    EXPECT_EQ(run.program({{0xB600, QByteArray(4, 0x12)}, {address, QByteArray(1, 0x34)}}, board::kInternalEeprom).kind,
+              board::OutcomeKind::FileProblem);
     EXPECT_EQ(run.rig.user.texts(),
               QStringList{QStringLiteral(" This file cannot be programmed into internal HC11 EEPROM.\n It contains "
                                          "data that is out of range:  B600 - B7FF")});
@@ -431,17 +443,21 @@ TEST(ProgramRun, InternalEepromRefusesDataOutsideItsRangeBeforeAnythingIsSent) {
 }
 
 // HC12 A4 boards: the bootloader fixture goes out after the firmware's "?";
-// EEPROM blocks carry 0x32, all others 0x30 with the page. No erase question.
+// EEPROM blocks carry 0x32, all others 0x30 with the page. No erase question,
+// so a block the file sets to 0xFF goes out like any other.
 TEST(ProgramRun, A4BoardFramesAndFailureText) {
   {
     BoardRun run("HALVERN", {}, 9600);
     ASSERT_TRUE(run.started);
-    const QByteArray ee = randomBytes(64, 8), flash = randomBytes(64, 9);
-    ASSERT_EQ(run.program({{0x1000, ee}, {0x8000, flash}}), board::kOk);
+    const QByteArray ee = randomBytes(64, 8), flash = randomBytes(64, 9), blank(64, char(0xFF));
+    for (quint32 a = 0x8040; a < 0x8080; ++a) run.board->poke(a, 0x55);
+    ASSERT_EQ(run.program({{0x1000, ee}, {0x8000, flash}, {0x8040, blank}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xAA, 0x00}) + frame(bytesOf({0x32}), 0x1000, ee) +
-                                         frame(bytesOf({0x30, 0x00, 0x00}), 0x8000, flash)));
+                                         frame(bytesOf({0x30, 0x00, 0x00}), 0x8000, flash) +
+                                         frame(bytesOf({0x30, 0x00, 0x00}), 0x8040, blank)));
     EXPECT_EQ(run.peek(0x1000, 64), ee);
     EXPECT_EQ(run.peek(0x8000, 64), flash);
+    EXPECT_EQ(run.peek(0x8040, 64), blank);
     EXPECT_EQ(run.rig.user.texts(),
               QStringList{QStringLiteral("Programing complete and verified OK\n\nIf finished programming, remove MODA "
                                          "and U7_SELCT 10 to return to run mode and protect EEPROM")});
@@ -452,7 +468,7 @@ TEST(ProgramRun, A4BoardFramesAndFailureText) {
     BoardRun run("ISTOWE", o, 9600);
     ASSERT_TRUE(run.started);
     const QByteArray code = randomBytes(3 * 64, 10);
-    EXPECT_EQ(run.program({{0x028000, code}}), board::kFailed);
+    EXPECT_EQ(run.program({{0x028000, code}}).kind, board::OutcomeKind::VerifyFailed);
     EXPECT_TRUE(run.hostBytes().endsWith(frame(bytesOf({0x30, 0x00, 0x02}), 0x8000, code.left(64)) +
                                          frame(bytesOf({0x30, 0x00, 0x02}), 0x8040, code.mid(64, 64))));
     EXPECT_EQ(run.peek(0x028000, 64), code.left(64));
@@ -470,7 +486,7 @@ TEST(ProgramRun, PagedFramesAndEepromAddressShift) {
     BoardRun run("NEVARD", utilities(), 9600);
     ASSERT_TRUE(run.started);
     const QByteArray ee = randomBytes(64, 11), code = randomBytes(128, 12);
-    ASSERT_EQ(run.program({{0x0400, ee}, {0xC000, code}}), board::kOk);
+    ASSERT_EQ(run.program({{0x0400, ee}, {0xC000, code}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0xAA}) + frame(bytesOf({0x32}), 0x4400, ee) +
                                          frame(bytesOf({0x30, 0x00, 0x3F}), 0x8000, code.left(64)) +
                                          frame(bytesOf({0x30, 0x00, 0x3F}), 0x8040, code.mid(64))));
@@ -488,12 +504,31 @@ TEST(ProgramRun, PagedFramesAndEepromAddressShift) {
     BoardRun run("MARNOCK", utilities(), 9600);
     ASSERT_TRUE(run.started);
     const QByteArray ee = randomBytes(64, 13), code = randomBytes(64, 14);
-    ASSERT_EQ(run.program({{0x0800, ee}, {0x4000, code}}), board::kOk);
+    ASSERT_EQ(run.program({{0x0800, ee}, {0x4000, code}}).kind, board::OutcomeKind::Done);
     EXPECT_TRUE(run.hostBytes().endsWith(frame(bytesOf({0x32}), 0x0800, ee) +
                                          frame(bytesOf({0x30, 0x00, 0x06}), 0x8000, code)));
     EXPECT_EQ(run.peek(0x068000, 64), code);
     EXPECT_EQ(run.peek(0x0800, 64), ee);
   }
+}
+
+// After an erase in this run, a block of the erased Flash whose bytes are all
+// 0xFF holds them already and is left out; the EEPROM is not erased, so a
+// 0xFF block there still goes out and overwrites what it held.
+TEST(ProgramRun, ErasedFlashSkipsItsAllFFBlocks) {
+  BoardRun run("MARNOCK", utilities(), 9600);
+  ASSERT_TRUE(run.started);
+  const QByteArray code = randomBytes(64, 15), blank(64, char(0xFF));
+  for (quint32 a = 0x0800; a < 0x0840; ++a) run.board->poke(a, 0x55);
+  for (quint32 a = 0x068000; a < 0x068080; ++a) run.board->poke(a, 0x00);
+  run.rig.user.answers = {board::Answer::Ok, board::Answer::Yes};
+  ASSERT_EQ(run.program({{0x0800, blank}, {0x4000, code}, {0x4040, blank}}).kind, board::OutcomeKind::Done);
+  EXPECT_TRUE(run.hostBytes().endsWith(bytesOf({0x33, 0x00, 0x00, 0x40, 0x00}) + frame(bytesOf({0x32}), 0x0800, blank) +
+                                       frame(bytesOf({0x30, 0x00, 0x06}), 0x8000, code)))
+      << run.hostBytes().right(80).toHex().toStdString();
+  EXPECT_EQ(run.peek(0x0800, 64), blank);
+  EXPECT_EQ(run.peek(0x068000, 64), code);
+  EXPECT_EQ(run.peek(0x068040, 64), blank);
 }
 
 // The erase before programming on the resident-utility boards. Flash the file
@@ -531,7 +566,10 @@ TEST(ProgramRun, EraseDecisions) {
     auto imageAddress = [&](quint32 a) { return c.model == std::string("MARNOCK") ? 0x068000 + (a - 0x4000) : a; };
     for (const Chunk& ch : c.chunks) run.board->poke(imageAddress(ch.address), 0x00);
     run.rig.user.answers = {board::Answer::Ok, c.yes ? board::Answer::Yes : board::Answer::No};
-    EXPECT_EQ(run.program(c.chunks), c.ok ? board::kOk : board::kFailed);
+    // Not erased, the first block does not verify; a refused erase stops before it.
+    EXPECT_EQ(run.program(c.chunks).kind, c.ok        ? board::OutcomeKind::Done
+                                          : c.refused ? board::OutcomeKind::BoardRefused
+                                                      : board::OutcomeKind::VerifyFailed);
 
     const QByteArray host = run.hostBytes();
     const qsizetype wake = host.indexOf(char(0xAA));

@@ -4,9 +4,10 @@
 // shows, Cancel between blocks, the saved file's exact bytes, and the paths
 // on which nothing is sent.
 
-#include "board/Boardfunctions.h"
+#include "board/Link.h"
 #include "board/MemoryImage.h"
 #include "board/ReadMemory.h"
+#include "sim/boardsim/VirtualBoard.h"
 #include "test_link_rig.h"
 
 #include <QFile>
@@ -46,13 +47,6 @@ TEST(HexDump, LineLayoutAndCharacters) {
   EXPECT_TRUE(top.contains(QStringLiteral("\r\nFFF0: ")));
 }
 
-}  // namespace
-
-#if __has_include("sim/boardsim/VirtualBoard.h")
-#include "sim/boardsim/VirtualBoard.h"
-
-namespace {
-
 using boardsim::ResetMode;
 
 // A virtual board and the tool's surroundings, with the user's hands: RESET
@@ -88,7 +82,7 @@ struct ReadRig {
     };
   }
 
-  int read(const char* model) { return board::readMemory(rig.ctx, QString::fromLatin1(model)); }
+  board::Outcome read(const char* model) { return board::readMemory(rig.ctx, QString::fromLatin1(model)); }
 
   // Distinct values over [from, to] on the board (address mixed into each byte).
   void fill(quint32 from, quint32 to) {
@@ -154,14 +148,12 @@ TEST(ReadOnBoard, EachFamilyReadsTheBoardsMemory) {
     r.endText = QStringLiteral("0xC1F0");
     r.image.set(0x2000, 0x12);  // left from an earlier read: cleared
 
-    EXPECT_EQ(r.read(c.model), board::kOk) << r.rig.user.texts().join('|').toStdString();
+    EXPECT_EQ(r.read(c.model).kind, board::OutcomeKind::Done) << r.rig.user.texts().join('|').toStdString();
     EXPECT_TRUE(r.rig.user.messages.size() <= 1u) << r.rig.user.texts().join('|').toStdString();
     EXPECT_EQ(r.mismatches(0xC000, 0xC1FF), 0);
     EXPECT_EQ(r.image.at(0xBFFF), 0xFF);
     EXPECT_EQ(r.image.at(0xC200), 0xFF);
     EXPECT_EQ(r.image.at(0x2000), 0xFF);
-    EXPECT_EQ(r.image.rangeStart, 0xC000u);
-    EXPECT_EQ(r.image.rangeEnd, 0xC1FFu);
     EXPECT_EQ(r.rig.mesForm.captions.last(), QStringLiteral("Reading addresses C000 - C1FF "));
     EXPECT_EQ(r.rig.mesForm.lastDone, 512);
     EXPECT_EQ(r.rig.port.baudRate(), 9600);  // the loaders all talk at 9600
@@ -195,7 +187,7 @@ TEST(ReadOnBoard, RangeRulesOnTheLine) {
     r.save = true;
     r.rig.user.files.push_back(r.savePath());
 
-    EXPECT_EQ(r.read("LORVANE"), board::kOk);
+    EXPECT_EQ(r.read("LORVANE").kind, board::OutcomeKind::Done);
     QByteArray expected;
     for (quint32 a = c.first; a <= c.last; a += 64) expected += QByteArray{"\x31"} + char(a >> 8) + char(a);
     EXPECT_EQ(r.sentAfter(1).toHex(' ').toStdString(), expected.toHex(' ').toStdString());  // after the 0xAA wake-up
@@ -222,7 +214,7 @@ TEST(ReadOnBoard, DialogTextsAndTheHC11Range) {
   r.rig.writeImage(QStringLiteral("LDR06.DAT"), 32);
   r.startText = QStringLiteral("0xB7F0");
   r.endText = QStringLiteral("0xB610");
-  EXPECT_EQ(r.read("CALDOR"), board::kOk);
+  EXPECT_EQ(r.read("CALDOR").kind, board::OutcomeKind::Done);
   EXPECT_EQ(r.dialogShown.label, QStringLiteral("Enter the starting and ending address range:"));
   EXPECT_EQ(r.dialogShown.startText, QStringLiteral("0xE000"));
   EXPECT_EQ(r.dialogShown.endText, QStringLiteral("0xE200"));
@@ -237,7 +229,7 @@ TEST(ReadOnBoard, DialogTextsAndTheHC11Range) {
 
   r.startText = QStringLiteral("0xE000");
   r.dialogOk = false;
-  EXPECT_EQ(r.read("CALDOR"), board::kFailed);
+  EXPECT_EQ(r.read("CALDOR").kind, board::OutcomeKind::Cancelled);
   EXPECT_EQ(r.dialogShown.startText, QStringLiteral("0xB7F0"));
   EXPECT_EQ(r.dialogShown.endText, QStringLiteral("0xB610"));
   EXPECT_EQ(r.rig.settings.readString(QStringLiteral("HC11EX"), QStringLiteral("StartRange"), QString()),
@@ -252,12 +244,16 @@ TEST(ReadOnBoard, NothingSent) {
     bool dialogOk;
     QString start;
     QString message;
+    board::OutcomeKind kind;
   };
   const Case cases[] = {
-      {"KELMARSH", false, QStringLiteral("0xE000"), QString()},
-      {"KELMARSH", true, QStringLiteral("0xE0G0"), QStringLiteral("'0xE0G0' is not a valid address")},
-      {"KELMARSH", true, QStringLiteral("0x"), QStringLiteral("'0x' is not a valid address")},
-      {"kelmarsh", true, QStringLiteral("0xE000"), QStringLiteral("Memory Reading not available for this part")},
+      {"KELMARSH", false, QStringLiteral("0xE000"), QString(), board::OutcomeKind::Cancelled},
+      {"KELMARSH", true, QStringLiteral("0xE0G0"), QStringLiteral("'0xE0G0' is not a valid address"),
+       board::OutcomeKind::BadInput},
+      {"KELMARSH", true, QStringLiteral("0x"), QStringLiteral("'0x' is not a valid address"),
+       board::OutcomeKind::BadInput},
+      {"kelmarsh", true, QStringLiteral("0xE000"), QStringLiteral("Memory Reading not available for this part"),
+       board::OutcomeKind::NotSupported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start.toStdString() + " " + c.model);
@@ -265,7 +261,7 @@ TEST(ReadOnBoard, NothingSent) {
     ASSERT_TRUE(r.started);
     r.dialogOk = c.dialogOk;
     r.startText = c.start;
-    EXPECT_EQ(r.read(c.model), board::kFailed);
+    EXPECT_EQ(r.read(c.model).kind, c.kind);
     EXPECT_EQ(r.rig.user.messages.size(), c.message.isEmpty() ? 0u : 1u);
     if (!c.message.isEmpty() && !r.rig.user.messages.empty()) {
       EXPECT_TRUE(r.rig.user.messages[0].text.startsWith(c.message)) << r.rig.user.messages[0].text.toStdString();
@@ -290,7 +286,10 @@ TEST(ReadOnBoard, DataTimeOutInTheThirdBlockStillSavesAndShows) {
   r.save = true;
   r.rig.user.files.push_back(r.savePath());
 
-  EXPECT_EQ(r.read("JARLOW"), board::kFailed);
+  const board::Outcome end = r.read("JARLOW");
+  EXPECT_EQ(end.kind, board::OutcomeKind::TimedOut);
+  EXPECT_EQ(end.awaited, QStringLiteral("data"));
+  EXPECT_EQ(end.address, 0xE080u);
   ASSERT_EQ(r.rig.user.messages.size(), 2u);
   EXPECT_EQ(r.rig.user.messages[1].text, QStringLiteral("Timeout waiting to receive data"));
   EXPECT_EQ(r.rig.user.messages[1].caption, QStringLiteral("Corvent"));
@@ -320,7 +319,7 @@ TEST(ReadOnBoard, HC11BlockAddressTimeOutShowsNothing) {
   r.rig.writeImage(QStringLiteral("LDR05.DAT"), 256);
   r.save = true;
   r.rig.user.files.push_back(r.savePath());
-  EXPECT_EQ(r.read("GARMOND"), board::kFailed);
+  EXPECT_EQ(r.read("GARMOND").kind, board::OutcomeKind::TimedOut);
   ASSERT_EQ(r.rig.user.messages.size(), 1u);
   EXPECT_EQ(r.rig.user.messages[0].text, QStringLiteral("Timeout waiting to receive First byte of word"));
   EXPECT_TRUE(r.rig.user.fileRequests.empty());
@@ -338,7 +337,7 @@ TEST(ReadOnBoard, CancelBetweenBlocks) {
   r.rig.mesForm.onText = [&](testsupport::RecordingWindow&, const QString& t) {
     if (t.contains(QLatin1String("Block 1 of 4"))) r.rig.flags.cancelRequested = true;
   };
-  EXPECT_EQ(r.read("NEVARD"), board::kFailed);
+  EXPECT_EQ(r.read("NEVARD").kind, board::OutcomeKind::Cancelled);
   EXPECT_EQ(r.sentAfter(1).toHex(' '), QByteArray("\x31\xE0\x00\x31\xE0\x40", 6).toHex(' '));
   EXPECT_TRUE(r.rig.user.fileRequests.empty());
   EXPECT_TRUE(r.memoryWindow.dumps.isEmpty());
@@ -362,7 +361,7 @@ TEST(ReadOnBoard, SavedFileExactBytes) {
   r.view = false;
   r.rig.user.files.push_back(r.savePath());
 
-  EXPECT_EQ(r.read("ISTOWE"), board::kOk);
+  EXPECT_EQ(r.read("ISTOWE").kind, board::OutcomeKind::Done);
   const QByteArray ff(64, 'F');
   const QByteArray expected = QByteArray("S123E0004100") + QByteArray(60, 'F') + "D9\r\n" +  //
                               "S123E020" + ff + "FC\r\n" + "S123E040" + ff + "DC\r\n" +      //
@@ -379,4 +378,3 @@ TEST(ReadOnBoard, SavedFileExactBytes) {
 }
 
 }  // namespace
-#endif

@@ -1,8 +1,9 @@
 // S-record reader and writer, memory image. srec_cat (package srecord) serves
 // as an independent oracle where a file's meaning is not obvious by hand.
 
-#include "board/Hexlib.h"
 #include "board/MemoryImage.h"
+#include "board/Models.h"
+#include "board/SRecordFile.h"
 #include "tests/support/ScriptedUser.h"
 
 #include <QFile>
@@ -61,8 +62,6 @@ class SRecordTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     image().clear();
-    image().rangeStart = 0x12345;  // the reader must set both
-    image().rangeEnd = 0x54321;
   }
   QString write(const std::string& content, const QString& name = QStringLiteral("f.s19")) {
     const QString path = dir.filePath(name);
@@ -71,8 +70,23 @@ class SRecordTest : public ::testing::Test {
     f.write(content.data(), qint64(content.size()));
     return path;
   }
+  // 0 loaded, 1 refused as a file problem (naming the file), -1 anything else.
+  static int code(const board::Outcome& o, const QString& path) {
+    if (o.ok()) return 0;
+    return o.kind == board::OutcomeKind::FileProblem && o.path == path ? 1 : -1;
+  }
   int load(const std::string& content, const QString& model = QStringLiteral("ELSWICK")) {
-    return board::loadSRecordFile(write(content), model, image(), user);
+    const QString path = write(content);
+    loaded = {0x12345, 0x54321};  // the reader must set both
+    last = board::loadSRecordFile(path, image(), user, windowsOf(model), &loaded);
+    return code(last, path);
+  }
+  board::Outcome last;
+  board::AddressRange loaded;  // what the last load() reported
+  // The model's fixed-window placement (none for a text that names no model).
+  static board::FixedFlashWindows windowsOf(const QString& model) {
+    const board::ModelInfo* m = board::findModel(model);
+    return m ? m->srecordWindows : board::FixedFlashWindows();
   }
   QByteArray at(quint32 address, quint32 n) { return image().bytes(address, n); }
   static QByteArray bytesOf(const std::vector<int>& v) {
@@ -121,6 +135,31 @@ TEST(MemoryImageTest, ClearRestoresEveryWrittenPageAndAccessStaysInside) {
   EXPECT_TRUE(img.isBlank(0, MemoryImage::Size));
 }
 
+// The image tells a 0xFF that was written from one nobody wrote.
+TEST(MemoryImageTest, KeepsWhichBytesWereWrittenUntilCleared) {
+  MemoryImage img;
+  img.write(0x3E8FFE, QByteArray(4, char(0xFF)));  // 0xFF, across a 4 KiB boundary
+  img.set(MemoryImage::LastAddress, 0xFF);
+  EXPECT_TRUE(img.isBlank(0x3E8FFE, 4));
+  struct Case {
+    quint32 address, length;
+    bool any;
+  };
+  const Case cases[] = {
+      {0x3E8FFE, 1, true},  {0x3E8FFD, 1, false}, {0x3E9002, 1, false}, {0x3E8FC0, 64, true},
+      {0x3E9000, 64, true}, {0x3E9040, 64, false}, {0x3E8F00, 0xFE, false}, {0x3E8F00, 0xFF, true},
+      {MemoryImage::LastAddress - 63, 64, true}, {MemoryImage::Size, 64, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(img.definesAny(c.address, c.length), c.any) << std::hex << c.address << " " << c.length;
+  EXPECT_TRUE(img.defines(0x3E9001));
+  EXPECT_FALSE(img.defines(0x3E9002));
+
+  img.clear();
+  EXPECT_FALSE(img.definesAny(0x3E8FC0, 128));
+  EXPECT_FALSE(img.defines(MemoryImage::LastAddress));
+}
+
 TEST_F(SRecordTest, HeaderDataAndEndRecordLoadAndNothingAfterTheEndIsRead) {
   ASSERT_EQ(load(lines({rec('0', 0, {'h', 'd', 'r'}), rec('1', 0x1010, seq(0x20, 4)),
                         rec('1', 0x1000, seq(0, 16)), rec('1', 0x1008, {0xAA, 0xBB}), rec('9', 0, {}),
@@ -133,9 +172,14 @@ TEST_F(SRecordTest, HeaderDataAndEndRecordLoadAndNothingAfterTheEndIsRead) {
   expected[9] = 0xBB;
   EXPECT_EQ(at(0x1000, 16), bytesOf(expected));
   EXPECT_EQ(at(0x1010, 5), bytesOf({0x20, 0x21, 0x22, 0x23, 0xFF}));  // checksum never stored
-  EXPECT_EQ(image().rangeStart, 0x1000u);
-  EXPECT_EQ(image().rangeEnd, 0x1013u);
+  EXPECT_EQ(loaded.first, 0x1000u);
+  EXPECT_EQ(loaded.last, 0x1013u);
   EXPECT_TRUE(image().isBlank(0, 0x1000));
+  // What the records hold is marked as defined by the file, nothing else.
+  EXPECT_TRUE(image().defines(0x1000));
+  EXPECT_TRUE(image().defines(0x1013));
+  EXPECT_FALSE(image().defines(0x1014));
+  EXPECT_FALSE(image().definesAny(0, 0x1000));
 }
 
 // The Part's cases that matter, each a small file and what the image holds after it.
@@ -209,8 +253,8 @@ TEST_F(SRecordTest, TableOfFiles) {
       EXPECT_EQ(user.messages[0].icon, board::Icon::None);
     }
     if (c.result == 0) {
-      EXPECT_EQ(image().rangeStart, c.rangeStart);
-      EXPECT_EQ(image().rangeEnd, c.rangeEnd);
+      EXPECT_EQ(loaded.first, c.rangeStart);
+      EXPECT_EQ(loaded.last, c.rangeEnd);
     }
     for (const auto& [address, expected] : c.bytes) EXPECT_EQ(at(address, quint32(expected.size())), expected);
   }
@@ -238,6 +282,7 @@ TEST_F(SRecordTest, DamagedRecordsFailNamingTheLine) {
     image().clear();
     user.messages.clear();
     ASSERT_EQ(load(lines({rec('0', 0, {}), good, c.line, rec('1', 0x3000, {0x55})}, "\r\n")), 1);
+    EXPECT_EQ(last.line, 3);
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, kNotValid + QStringLiteral(": ") + c.detail + QStringLiteral(" in line 3"));
     EXPECT_EQ(at(0x1000, 2), QByteArray("\x11\x22"));
@@ -257,7 +302,7 @@ TEST_F(SRecordTest, LongLines) {
   ASSERT_EQ(r253.size(), 252u);  // one trailing blank makes 253
   EXPECT_EQ(load(lines({r253 + " ", rec('9', 0, {})}, "\r\n")), 0);
   EXPECT_TRUE(user.messages.empty());
-  EXPECT_EQ(image().rangeEnd, 0x4000u + 120);
+  EXPECT_EQ(loaded.last, 0x4000u + 120);
 
   // 254 characters: the line end is read as a blank line of its own.
   const std::string r254 = r253 + "  ";
@@ -277,12 +322,24 @@ TEST_F(SRecordTest, LongLines) {
   EXPECT_EQ(user.messages[0].text, kNotValid + QStringLiteral(": record shorter than its count in line 1"));
 }
 
+// Only a regular file is read: a folder or a device (which would never end)
+// is refused, and the message names the file and the reason.
 TEST_F(SRecordTest, FilesThatCannotBeOpened) {
-  for (const QString& path : {dir.filePath(QStringLiteral("missing.s19")), QString(), dir.path()}) {
+  const QString missing = dir.filePath(QStringLiteral("missing.s19"));
+  const struct {
+    QString path;
+    QString secondLine;
+  } cases[] = {
+      {missing, missing + QStringLiteral(": no such file")},
+      {QString(), QStringLiteral("no file name given")},
+      {dir.path(), dir.path() + QStringLiteral(": it is a folder, not a file")},
+      {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero: it is a device, not a regular file")},
+  };
+  for (const auto& c : cases) {
     user.messages.clear();
-    EXPECT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), 1) << path.toStdString();
+    EXPECT_EQ(code(board::loadSRecordFile(c.path, image(), user), c.path), 1) << c.path.toStdString();
     ASSERT_EQ(user.messages.size(), 1u);
-    EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File"));
+    EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Open File\n") + c.secondLine);
     EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
   }
 }
@@ -324,8 +381,8 @@ TEST_F(SRecordTest, RandomFileAgreesWithSrecCat) {
   for (size_t i = records.size() - 1; i > 0; --i) std::swap(records[i], records[rng.bounded(quint32(i + 1))]);
   const QString path = write(lines(records, "\r\n"));
 
-  ASSERT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), image(), user), 0);
-  EXPECT_EQ(image().rangeStart, 0x100u);
+  ASSERT_TRUE(board::loadSRecordFile(path, image(), user, {}, &loaded).ok());
+  EXPECT_EQ(loaded.first, 0x100u);
   const QByteArray expected = oracleImage(path, 0x30000, dir.filePath(QStringLiteral("o.bin")));
   ASSERT_EQ(expected.size(), 0x30000);
   EXPECT_TRUE(image().bytes(0, 0x30000) == expected);
@@ -340,10 +397,8 @@ QByteArray readAll(const QString& path) {
 TEST_F(SRecordTest, WriterProducesExactS1Records) {
   image().set(0xE000, 0x41);
   image().set(0xE001, 0x00);
-  image().rangeStart = 0xE000;
-  image().rangeEnd = 0xE0FF;
   const QString path = dir.filePath(QStringLiteral("out.s19"));
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), {0xE000, 0xE0FF}, user).ok());
   EXPECT_TRUE(user.messages.empty());
   const QByteArray text = readAll(path);
   const QList<QByteArray> ls = text.split('\n');
@@ -352,14 +407,12 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
   EXPECT_EQ(ls[1], "S123E020" + QByteArray(64, 'F') + "FC\r");
   EXPECT_TRUE(ls[7].startsWith("S123E0E0"));
   EXPECT_EQ(ls[8], "");
-  EXPECT_EQ(image().curAddress, 0xE100u);
 
   // Read back by the reader and by srec_cat: the same bytes.
   MemoryImage& img = image();
   img.clear();
-  ASSERT_EQ(board::loadSRecordFile(path, QStringLiteral("ELSWICK"), img, user), 0);
-  EXPECT_EQ(img.rangeStart, 0xE000u);
-  EXPECT_EQ(img.rangeEnd, 0xE0FFu);
+  ASSERT_TRUE(board::loadSRecordFile(path, img, user, {}, &loaded).ok());
+  EXPECT_EQ(loaded, (board::AddressRange{0xE000, 0xE0FF}));
   EXPECT_EQ(img.bytes(0xE000, 3), QByteArray("\x41\x00\xFF", 3));
   if (!srecCat().isEmpty()) {
     const QByteArray o = oracleImage(path, 0x10000, dir.filePath(QStringLiteral("o.bin")));
@@ -372,10 +425,8 @@ TEST_F(SRecordTest, WriterProducesExactS1Records) {
 TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
   if (srecCat().isEmpty()) GTEST_SKIP() << "srec_cat not installed";
   for (quint32 i = 0; i < 0x50; ++i) image().set(0xFFD8 + i, quint8(i));
-  image().rangeStart = 0xFFD8;
-  image().rangeEnd = 0xFFD8 + 0x4F;
   const QString path = dir.filePath(QStringLiteral("wide.s19"));
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), {0xFFD8, 0xFFD8 + 0x4F}, user).ok());
   const QList<QByteArray> ls = readAll(path).split('\n');
   ASSERT_EQ(ls.size(), 4);
   EXPECT_TRUE(ls[0].startsWith("S123FFD8"));
@@ -384,19 +435,29 @@ TEST_F(SRecordTest, WriterHandlesRangesBeyondWholePages) {
   const QByteArray o = oracleImage(path, 0x20000, dir.filePath(QStringLiteral("o.bin")));
   EXPECT_TRUE(o == image().bytes(0, 0x20000));
 
-  image().rangeStart = MemoryImage::NoRangeStart;
-  image().rangeEnd = 0;
-  ASSERT_EQ(board::saveSRecordFile(path, image(), user), 0);
+  ASSERT_TRUE(board::saveSRecordFile(path, image(), board::AddressRange(), user).ok());
   EXPECT_TRUE(readAll(path).isEmpty());
 }
 
-TEST_F(SRecordTest, WriterReportsFileThatCannotBeCreated) {
-  image().rangeStart = 0xE000;
-  image().rangeEnd = 0xE0FF;
-  EXPECT_EQ(board::saveSRecordFile(dir.filePath(QStringLiteral("no/such/folder/x.s19")), image(), user), 1);
-  ASSERT_EQ(user.messages.size(), 1u);
-  EXPECT_EQ(user.messages[0].text, QStringLiteral("Cannot Create File"));
-  EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
+// A file that cannot be created, or that takes nothing (a full disk), is a
+// failure naming the file and the reason, never a silent success.
+TEST_F(SRecordTest, WriterReportsFileThatCannotBeCreatedOrWritten) {
+  const QString unwritable = dir.filePath(QStringLiteral("no/such/folder/x.s19"));
+  const struct {
+    QString path;
+    QString text;
+  } cases[] = {
+      {unwritable, QStringLiteral("Cannot Create File\n") + unwritable + QStringLiteral(": its folder does not exist")},
+      {dir.path(), QStringLiteral("Cannot Create File\n") + dir.path() + QStringLiteral(": it is a folder, not a file")},
+      {QStringLiteral("/dev/full"), QStringLiteral("Cannot Write File\n/dev/full: No space left on device")},
+  };
+  for (const auto& c : cases) {
+    user.messages.clear();
+    EXPECT_EQ(code(board::saveSRecordFile(c.path, image(), {0xE000, 0xE0FF}, user), c.path), 1);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, c.text);
+    EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
+  }
 }
 
 }  // namespace

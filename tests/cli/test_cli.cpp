@@ -18,10 +18,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +57,11 @@ struct Home {
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
     return f.fileName();
+  }
+  // A FIFO that nobody has open.
+  QString fifo(const QString& name) const {
+    EXPECT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0) << name.toStdString();
+    return path(name);
   }
   bool configEmpty() const {
     return QDir(path(QStringLiteral("config"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
@@ -164,9 +176,12 @@ TEST(CliExitCodes, CommandLineAndFileErrorsBeforeTheBoard) {
   struct Case {
     QStringList args;
     int code;
-    const char* says;  // part of the message
+    QString says;  // part of the message
   };
   const QString missing = home.path(QStringLiteral("missing.s19"));
+  // Files that would never end or never open: refused at once, saying why.
+  const QString fifo = home.fifo(QStringLiteral("fifo"));
+  const QString text = home.write(QStringLiteral("text.txt"), "help\r\n");
   const QString p = QStringLiteral("--port");
   const QString b = QStringLiteral("--board");
   const Case cases[] = {
@@ -185,6 +200,12 @@ TEST(CliExitCodes, CommandLineAndFileErrorsBeforeTheBoard) {
       {{p, "/dev/null", b, "MARNOCK", "program", badS19}, cli::kExitFile, "S-record"},
       {{p, "/dev/null", b, "MARNOCK", "program", empty}, cli::kExitFile, "no data"},
       {{p, "/dev/null", "upload", missing}, cli::kExitFile, "no such file"},
+      {{p, "/dev/null", "upload", fifo}, cli::kExitFile, "Cannot Open File\n" + fifo + ": it is a FIFO"},
+      {{p, "/dev/null", "upload", home.dat()}, cli::kExitFile, "Cannot Open File\n" + home.dat() + ": it is a folder"},
+      {{p, "/dev/null", "upload", "/dev/zero"}, cli::kExitFile, "/dev/zero: it is a device, not a regular file"},
+      {{p, "/dev/null", b, "MARNOCK", "program", fifo}, cli::kExitFile, fifo + ": it is a FIFO"},
+      {{p, "/dev/null", "--trace", fifo, "upload", text}, cli::kExitFile, "no program is reading from this FIFO"},
+      {{p, "/dev/null", "--trace", "/dev/full", "upload", text}, cli::kExitFile, "/dev/full: No space left"},
       {{p, "/dev/null", b, "BRENVIK", "read", "--from", "0", "--to", "1", "-o", home.path("no/such/dir/x.s19")},
        cli::kExitFile, "Cannot write"},
       {{p, "/dev/null", "--trace", home.path("no/such/dir/t.log"), "upload", badS19}, cli::kExitFile, "trace"},
@@ -195,7 +216,7 @@ TEST(CliExitCodes, CommandLineAndFileErrorsBeforeTheBoard) {
     const Result r = runCli(home, c.args, 30000);
     SCOPED_TRACE(c.args.join(u' ').toStdString());
     EXPECT_EXIT_CODE(r, c.code);
-    EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
   }
   EXPECT_TRUE(home.configEmpty());
 
@@ -280,15 +301,22 @@ TEST(CliOnBoard, ReadWritesTheSameFileAndDumpAsTheTool) {
       << d.out.toStdString();
 }
 
-// The monitor has sent its greeting (which the program does not take as the
-// reply to a line).
+// The monitor's greeting has reached the line and has been read off it, so
+// that none of it arrives late and passes for the reply to an uploaded line
+// (the board may take a while to deliver what it has sent on a busy machine).
 bool greeted(const boardsim::VirtualBoard& vb) {
-  return board::Waiter::waitUntil(
+  const int fd = ::open(vb.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  QByteArray seen;
+  const bool ok = board::Waiter::waitUntil(
       [&] {
-        const std::vector<uint8_t> b = vb.boardBytes();
-        return b.size() >= 2 && b[b.size() - 2] == '>' && b.back() == ' ';
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) seen.append(buf, n);
+        return seen.endsWith("> ");
       },
-      5000);
+      5000, 5);
+  ::close(fd);
+  return ok;
 }
 
 TEST(CliOnBoard, UploadSendsLinesWithEcho) {
@@ -304,9 +332,11 @@ TEST(CliOnBoard, UploadSendsLinesWithEcho) {
   vb->clearHostBytes();
   const Result r = runCli(home, args);
   EXPECT_EXIT_CODE(r, cli::kExitOk);
+  const QByteArray lines("help\nmd 0 1\n");
+  // The board's thread may not have taken the last line from the pseudo-terminal yet.
+  board::Waiter::waitUntil([&] { return vb->hostBytes().size() >= size_t(lines.size()); }, 5000);
   const std::vector<uint8_t> host = vb->hostBytes();
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())),
-            QByteArray("help\nmd 0 1\n"));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())), lines);
   EXPECT_TRUE(r.err.contains(QLatin1String("Sending: 2/2 lines"))) << r.err.toStdString();
 
   // A monitor that falls silent: the echo wait times out.
@@ -333,10 +363,8 @@ std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& hom
   board::CancelFlags flags;
   board::ToolContext ctx{port, user, mesForm, mesForm2, status, settings, waiter, flags, nullptr, home.dat()};
   settings.writeInteger(QStringLiteral("Globals"), QStringLiteral("HC12Bus"), busChoice);  // preselects the width
-  qputenv("CORVENT_COM77", QByteArray::fromStdString(vb.slavePath()));
-  port.setPortNumber(77);
   port.setBaudRate(9600);
-  EXPECT_GE(port.open(), 1) << port.lastError().toStdString();
+  EXPECT_GE(port.open(QString::fromStdString(vb.slavePath())), 1) << port.lastError().toStdString();
   user.onProgramDialog = [&](board::ProgramDialogData& d) {
     d.fileName = file;
     d.target = target;
@@ -346,7 +374,7 @@ std::vector<uint8_t> programWithTool(boardsim::VirtualBoard& vb, const Home& hom
     if (m.text.contains(QLatin1String("Erase memory first?"))) user.answers.push_back(erase ? board::Answer::Yes
                                                                                            : board::Answer::No);
   };
-  EXPECT_EQ(board::programMemory(ctx, QLatin1String(model)), 0) << user.texts().join(u'|').toStdString();
+  EXPECT_TRUE(board::programMemory(ctx, QLatin1String(model)).ok()) << user.texts().join(u'|').toStdString();
   port.close();
   return vb.hostBytes();
 }
@@ -424,6 +452,17 @@ TEST(CliOnBoard, FailuresGiveTheirExitCodes) {
     return o;
   };
   const QStringList ext{"program", file, "--memory", "external"};
+  const QStringList readPage{"read", "--from", "0xE000", "--to", "0xE0FF"};
+  // Loader images that are FIFOs: refused, not waited on.
+  QDir(home.path(QStringLiteral("fifos"))).mkpath(QStringLiteral("."));
+  for (int n = 2; n <= 14; ++n) home.fifo(QStringLiteral("fifos/LDR%1.DAT").arg(n, 2, 10, QLatin1Char('0')));
+  const QString outFifo = home.fifo(QStringLiteral("out.s19"));
+  QByteArray lines;
+  for (int i = 0; i < 200; ++i) lines += "md " + QByteArray::number(i * 16) + " 10\r\n";
+  const QString text = home.write(QStringLiteral("monitor.txt"), lines);
+  boardsim::Options monitor;
+  monitor.board = "JARLOW";
+  monitor.faultDropAfter = 1;  // hangs up once the first byte came
   const Case cases[] = {
       {"block not confirmed",
        with(autoResetBoard("BRENVIK", "program-ext"), [](auto& o) { o.configByte = 0x0D; o.faultBadChecksumBlock = 1; }),
@@ -453,6 +492,17 @@ TEST(CliOnBoard, FailuresGiveTheirExitCodes) {
       {"loader image missing",
        autoResetBoard("BRENVIK", "program-ext"),
        QStringList{"--dat-folder", home.path("nowhere")} + ext, cli::kExitFile, "Cannot Open Config File"},
+      {"loader image a FIFO",
+       autoResetBoard("BRENVIK", "read"),
+       QStringList{"--dat-folder", home.path("fifos")} + readPage, cli::kExitFile, "it is a FIFO"},
+      {"output on a full disk",
+       autoResetBoard("BRENVIK", "read"),
+       readPage + QStringList{"-o", "/dev/full"}, cli::kExitFile, "Cannot Write File\n/dev/full: No space left"},
+      {"output a FIFO nobody reads",
+       autoResetBoard("BRENVIK", "read"),
+       readPage + QStringList{"-o", outFifo}, cli::kExitFile, "no program is reading from this FIFO"},
+      // Without the echo wait only the failed writes tell.
+      {"line dropped during an upload", monitor, QStringList{"upload", text}, cli::kExitPort, "Cannot send line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,6 +511,217 @@ TEST(CliOnBoard, FailuresGiveTheirExitCodes) {
     EXPECT_EXIT_CODE(r, c.code);
     EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
   }
+}
+
+// ISTOWE with the 68HC812A4 on the simulator and the real DAT/ldr01.dat:
+// a file over two pages of the external EEPROM at the 16-bit width, read
+// back through the program window; jumper 10 off is a verify failure. The
+// board resets itself when at rest; after the download (the host then waits
+// for its bytes to leave the wire, half a second here) it must not.
+TEST(CliOnBoard, A4ChipBoardProgramsAndReadsWithTheRealLoader) {
+  Home home;
+  const QString realDat = QCoreApplication::applicationDirPath() + QStringLiteral("/DAT");
+  auto s2 = [](quint32 address, const QByteArray& data) {
+    QByteArray bytes;
+    bytes.append(char(data.size() + 4)).append(char(address >> 16)).append(char(address >> 8)).append(char(address));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (char b : bytes) sum += quint8(b);
+    return "S2" + bytes.toHex().toUpper() + QByteArray::number(quint8(~sum), 16).rightJustified(2, '0').toUpper() +
+           "\r\n";
+  };
+  const QByteArray page0 = QByteArray::fromHex("0123456789ABCDEF"), page1 = QByteArray::fromHex("FEDCBA98");
+  const QString file = home.write(QStringLiteral("a4.s19"), s2(0x008000, page0) + s2(0x01BFFC, page1));
+  boardsim::Options o = autoResetBoard("ISTOWE");
+  o.cpu = true;
+  o.busWidth = 16;
+  auto vb = startBoard(o);
+  auto args = [&](QStringList more) {
+    return QStringList{"--port", QString::fromStdString(vb->slavePath()), "--board", "ISTOWE", "--dat-folder",
+                       realDat, "--reset-timeout", "20"} + more;
+  };
+  const Result p = runCli(home, args({"program", file, "--bus-width", "16"}));
+  EXPECT_EXIT_CODE(p, cli::kExitOk);
+  EXPECT_EQ(vb->peek(0x008007), 0xEF);
+  EXPECT_EQ(vb->peek(0x01BFFF), 0x98);
+  EXPECT_EQ(vb->busWidth(), 16);
+
+  const Result r = runCli(home, args({"read", "--from", "0x8000", "--to", "0x80FF", "--bus-width", "16"}));
+  EXPECT_EXIT_CODE(r, cli::kExitOk);
+  EXPECT_TRUE(r.out.startsWith(QLatin1String("8000: 01 23 45 67 89 AB CD EF FF"))) << r.out.toStdString();
+
+  vb->setWriteJumper(false);
+  const QString other = home.write(QStringLiteral("b.s19"), s2(0x028000, page1));
+  const Result f = runCli(home, args({"program", other, "--bus-width", "16"}));
+  EXPECT_EXIT_CODE(f, cli::kExitVerify);
+  EXPECT_TRUE(f.err.contains(QLatin1String("Verify ROM_SEL Jumper 10 is installed."))) << f.err.toStdString();
+}
+
+// File names whose bytes are not UTF-8 (here 0xFF, written "@FF@" in the
+// arguments): QProcess cannot pass such bytes, so bash puts them in.
+Result runCliWithRawBytes(const Home& home, const QStringList& args, int timeoutMs = 120000) {
+  QStringList shellArgs{QStringLiteral("-c"),
+                        QStringLiteral("ff=$'\\xff'; cli=$1; shift; for a; do set -- \"$@\" \"${a//@FF@/$ff}\"; shift; "
+                                       "done; exec \"$cli\" \"$@\""),
+                        QStringLiteral("bash"), QStringLiteral(CORVENT_CLI_EXE)};
+  shellArgs += args;
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path(QStringLiteral("config")));
+  env.remove(QStringLiteral("CORVENT_TRACE"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("/bin/bash"), shellArgs);
+  p.closeWriteChannel();
+  Result r;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromLatin1(p.readAllStandardOutput());
+  r.err = QString::fromLatin1(p.readAllStandardError());  // byte for byte
+  return r;
+}
+
+TEST(CliFiles, NamesThatAreNotUtf8) {
+  Home home;
+  // The program file, the loader folder and the trace all carry byte 0xFF.
+  const QByteArray dir = QFile::encodeName(home.path(QString()));
+  ASSERT_EQ(::mkdir((dir + "DAT\xff").constData(), 0700), 0);
+  const QByteArray image(32, '\x01');
+  for (int n = 2; n <= 14; ++n) {
+    const QByteArray name = dir + "DAT\xff/LDR" + QByteArray::number(n).rightJustified(2, '0') + ".DAT";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, image.constData(), size_t(image.size())), image.size());
+    ::close(fd);
+  }
+  const QByteArray records = s1(0xE000, QByteArray::fromHex("C0FFEE"));
+  const QByteArray program = dir + "prog\xff.s19";
+  const int fd = ::open(program.constData(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, records.constData(), size_t(records.size())), records.size());
+  ::close(fd);
+
+  boardsim::Options o = autoResetBoard("BRENVIK", "program-ext");
+  o.configByte = 0x0D;
+  auto vb = startBoard(o);
+  const QString at = home.path(QString());
+  const Result r = runCliWithRawBytes(
+      home, {"--port", QString::fromStdString(vb->slavePath()), "--board", "BRENVIK", "--dat-folder", at + "DAT@FF@",
+             "--trace", at + "trace@FF@.log", "program", at + "prog@FF@.s19", "--memory", "external"});
+  EXPECT_EXIT_CODE(r, cli::kExitOk);
+  EXPECT_EQ(vb->peek(0xE002), 0xEE);
+  struct stat st {};
+  EXPECT_EQ(::stat((dir + "trace\xff.log").constData(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+
+  // A missing one is named with its own bytes.
+  const Result gone = runCliWithRawBytes(home, {"--port", "/dev/null", "upload", at + "gone@FF@.txt"}, 30000);
+  EXPECT_EXIT_CODE(gone, cli::kExitFile);
+  EXPECT_TRUE(gone.err.contains(QString::fromLatin1(dir + "gone\xff.txt: no such file"))) << gone.err.toStdString();
+
+  // QTemporaryDir cannot remove them by name either.
+  for (int n = 2; n <= 14; ++n)
+    ::unlink((dir + "DAT\xff/LDR" + QByteArray::number(n).rightJustified(2, '0') + ".DAT").constData());
+  ::rmdir((dir + "DAT\xff").constData());
+  ::unlink(program.constData());
+  ::unlink((dir + "trace\xff.log").constData());
+}
+
+// Ctrl-C ends the program with 130 even while it waits on something that
+// never comes: here writing the S-records to a FIFO whose reader stopped.
+TEST(CliFiles, InterruptEndsABlockedOutputWrite) {
+  Home home;
+  auto vb = startBoard(autoResetBoard("BRENVIK", "read"));
+  const QString out = home.fifo(QStringLiteral("out.s19"));
+  const int reader = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // 64 KiB as S-records: more than a pipe holds.
+  QStringList args = common(home, *vb, "BRENVIK");
+  args << "-q" << "read" << "--from" << "0" << "--to" << "0xFFFF" << "-o" << out;
+  std::unique_ptr<QProcess> p(startCli(home, args));
+  // The first bytes show the write has begun; nothing more is read.
+  pollfd pfd{reader, POLLIN, 0};
+  QDeadlineTimer started(90000);
+  while (::poll(&pfd, 1, 50) == 0 && !started.hasExpired() && p->state() != QProcess::NotRunning)
+    QCoreApplication::processEvents();
+  ASSERT_TRUE(pfd.revents & POLLIN) << p->readAllStandardError().toStdString();
+  char first[16];
+  ASSERT_GT(::read(reader, first, sizeof first), 0);
+
+  ::kill(pid_t(p->processId()), SIGINT);
+  const bool ended = p->waitForFinished(30000);
+  if (!ended) p->kill();
+  ::close(reader);
+  ASSERT_TRUE(ended) << "still running after Ctrl-C";
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), cli::kExitInterrupted);
+  EXPECT_TRUE(p->readAllStandardError().contains("Stopped (interrupted)."));
+}
+
+// A trace that stops taking lines in the middle of a command is said when it
+// happens; the command still completes and ends with the file-error status.
+TEST(CliFiles, TraceFailingMidwayIsAFileError) {
+  Home home;
+  boardsim::Options o = autoResetBoard("BRENVIK", "config");
+  o.autoReset = false;
+  auto vb = startBoard(o);
+  const QString trace = home.fifo(QStringLiteral("trace"));
+  const int reader = ::open(QFile::encodeName(trace).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  QStringList args = common(home, *vb, "BRENVIK");
+  args << "--trace" << trace << "config" << "--show";
+  std::unique_ptr<QProcess> p(startCli(home, args));
+  p->setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  QDeadlineTimer deadline(30000);
+  while (!err.contains("Waiting up to") && !deadline.hasExpired() && p->state() != QProcess::NotRunning) {
+    p->waitForReadyRead(50);
+    err += p->readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("Waiting up to")) << err.toStdString();
+  ::close(reader);  // the program reading the trace went away
+  vb->pressReset(boardsim::ResetMode::Bootstrap);
+  const bool ended = p->waitForFinished(60000);
+  if (!ended) p->kill();
+  ASSERT_TRUE(ended);
+  err += p->readAllStandardError();
+  EXPECT_EQ(p->exitCode(), cli::kExitFile) << err.toStdString();
+  EXPECT_TRUE(p->readAllStandardOutput().contains("CONFIG = 0x")) << err.toStdString();
+  const qsizetype said = err.indexOf("Cannot write the trace file " + QFile::encodeName(trace));
+  ASSERT_GE(said, 0) << err.toStdString();
+  EXPECT_LT(said, err.indexOf("loader sent")) << err.toStdString();  // at once, not at the end
+}
+
+// A 1200-baud board whose loader answers wrongly once: the command waits for
+// the next reset and downloads again at 1200 baud, which then succeeds.
+TEST(CliOnBoard, RetryAfterAWrongLoaderAnswerSucceeds) {
+  Home home;
+  boardsim::Options o = autoResetBoard("CALDOR", "config");
+  o.autoReset = false;
+  o.startMode = boardsim::ResetMode::Bootstrap;  // reset once at power-on
+  o.faultWrongAnswer = true;
+  o.faultWrongAnswerTimes = 1;
+  auto vb = startBoard(o);
+  QStringList args = common(home, *vb, "CALDOR");
+  args << QStringLiteral("config") << QStringLiteral("--show");
+  std::unique_ptr<QProcess> p(startCli(home, args));
+  p->setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  QDeadlineTimer deadline(60000);
+  while (!err.contains("attempt 2 of 4") && !deadline.hasExpired() && p->state() != QProcess::NotRunning) {
+    p->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    err += p->readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("Bootloader code was not executed")) << err.toStdString();
+  ASSERT_TRUE(err.contains("attempt 2 of 4")) << err.toStdString();
+  vb->pressReset(boardsim::ResetMode::Bootstrap);  // the user presses RESET again
+  ASSERT_TRUE(p->waitForFinished(60000));
+  err += p->readAllStandardError();
+  const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
+  EXPECT_EQ(p->exitCode(), cli::kExitOk) << err.toStdString();
+  EXPECT_TRUE(out.contains(QLatin1String("CONFIG = 0x"))) << out.toStdString();
 }
 
 TEST(CliOnBoard, InterruptStopsTheWaitForTheBoard) {

@@ -56,23 +56,17 @@ class ScopedEnv {
   QByteArray old_;
 };
 
-// A port mapped to a fresh pseudo-terminal through CORVENT_COM7, with the
-// port map in a private configuration folder.
+// A port on a fresh pseudo-terminal, with the port map in a private
+// configuration folder.
 class PortTest : public ::testing::Test {
  protected:
   QTemporaryDir config;
   ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
   PtyPair pty;
-  ScopedEnv com7{"CORVENT_COM7", pty.slavePath.toLocal8Bit()};
   SerialPort port;
 
-  void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    port.setPortNumber(7);
-  }
-  void openPort() {
-    ASSERT_GE(port.open(), 1) << port.lastError().toStdString();
-  }
+  void SetUp() override { ASSERT_TRUE(pty.ok()); }
+  void openPort() { ASSERT_GE(port.open(pty.slavePath), 1) << port.lastError().toStdString(); }
   termios slaveTermios() const {
     termios t {};
     tcgetattr(pty.slave, &t);
@@ -85,12 +79,11 @@ TEST_F(PortTest, OpenIsExclusiveAndFailuresSayWhy) {
   EXPECT_EQ(port.openDevice(), pty.slavePath);
 
   SerialPort second;
-  second.setPortNumber(7);
-  EXPECT_LT(second.open(), 1);
+  EXPECT_LT(second.open(pty.slavePath), 1);
   EXPECT_TRUE(second.lastError().contains("in use by another program")) << second.lastError().toStdString();
 
   port.close();
-  EXPECT_GE(second.open(), 1) << "the lock must go with close()";
+  EXPECT_GE(second.open(pty.slavePath), 1) << "the lock must go with close()";
 
   struct Case {
     const char* device;
@@ -100,10 +93,8 @@ TEST_F(PortTest, OpenIsExclusiveAndFailuresSayWhy) {
       {"/dev/null", "not a serial device"},
   };
   for (const auto& c : cases) {
-    ScopedEnv env("CORVENT_COM8", c.device);
     SerialPort p;
-    p.setPortNumber(8);
-    EXPECT_LT(p.open(), 1) << c.device;
+    EXPECT_LT(p.open(QString::fromLatin1(c.device)), 1) << c.device;
     EXPECT_TRUE(p.lastError().contains(c.reason)) << p.lastError().toStdString();
     EXPECT_FALSE(p.isOpen());
   }
@@ -224,6 +215,60 @@ TEST_F(PortTest, ModelledTxQueueDrainsAtLineSpeedAndGuardsSpeedChanges) {
   port.setBaudRate(9600);
   EXPECT_EQ(port.txQueueCount(), 0);
   EXPECT_EQ(comm::deviceBaud(pty.slave), 9600);
+
+  // The link's wait: false when the deadline comes first, true once all has left.
+  port.setBaudRate(300);
+  const QByteArray part = block.left(40);  // more than a second on the wire
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(part.constData()), int(part.size()));
+  EXPECT_FALSE(port.waitUntilSent(QDeadlineTimer(0)));
+  EXPECT_TRUE(port.waitUntilSent(QDeadlineTimer(60000)));
+  EXPECT_EQ(port.txQueueCount(), 0);
+  EXPECT_EQ(pty.receive(40, 2000), part);
+}
+
+// Closing right after the last write loses nothing the far end has not read
+// yet (the command-line tools close as soon as their last byte is out; a
+// busy far end may take it later). More than the far end's line discipline
+// holds, so some of it still waits in the pseudo-terminal's own buffer.
+TEST_F(PortTest, CloseKeepsBytesTheFarEndHasNotReadYet) {
+  port.setBaudRate(1000000);
+  openPort();
+  QByteArray bytes(6000, Qt::Uninitialized);
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+  ASSERT_EQ(port.writeByteBuffer(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size())),
+            int(bytes.size()));
+  port.close();
+  EXPECT_EQ(pty.receive(int(bytes.size()), 2000), bytes);
+}
+
+// A board that keeps sending is read in batches: bytes that come while a
+// batch is pending are read by it (the device does not wake the program for
+// each), a NUL at the start of such a batch is no break, and once the line is
+// quiet the next byte wakes the program again. Every byte arrives, in order.
+TEST_F(PortTest, BytesThatKeepComingArriveInBatchesIntact) {
+  openPort();
+  QByteArray collected;
+  QObject::connect(&port, &SerialPort::bytesArrived, [&] {
+    collected += port.takeReceived();
+    // The board answers at once, while the program handles what came.
+    if (collected == "A") pty.send(QByteArray("\0B", 2));
+    if (collected == QByteArray("A\0B", 3)) pty.send("C");
+  });
+  pty.send("A");
+  ASSERT_TRUE(waitUntil([&] { return collected.size() == 4; })) << collected.toHex().toStdString();
+  EXPECT_EQ(port.lineStatus(), 0) << "a NUL inside a stream of bytes is no reset";
+
+  // Quiet now: the next byte wakes the program again.
+  ASSERT_TRUE(waitUntil([&] { return port.lineQuiet(); }));
+  pty.send("D");
+  ASSERT_TRUE(waitUntil([&] { return collected.size() == 5; }));
+  EXPECT_EQ(collected, QByteArray("A\0BCD", 5));
+
+  // A timed read does not wait for the batch: it reads the device itself.
+  pty.send("E");
+  pty.send("F");
+  EXPECT_EQ(port.readByteTimed(2000), 'E');
+  EXPECT_EQ(port.readByteTimed(2000), 'F');
 }
 
 TEST_F(PortTest, TriggerCharGatesIncomingDataWhileArmed) {
@@ -246,6 +291,21 @@ TEST_F(PortTest, TriggerCharGatesIncomingDataWhileArmed) {
   ASSERT_TRUE(waitUntil([&] { return arrived > before; }));
   EXPECT_EQ(incoming, 2);
   EXPECT_EQ(port.takeReceived(), "abcok>z");
+
+  // The link's face of the same: seen once armed and the character came,
+  // forgotten when disarmed; the bytes stay for reading.
+  port.armTrigger('?');
+  pty.send("x");
+  ASSERT_TRUE(waitUntil([&] { return port.bytesAvailable() == 1; }));
+  EXPECT_FALSE(port.triggerSeen());
+  pty.send("?");
+  EXPECT_TRUE(waitUntil([&] { return port.triggerSeen(); }));
+  port.disarmTrigger();
+  EXPECT_FALSE(port.triggerSeen());
+  pty.send("?");
+  ASSERT_TRUE(waitUntil([&] { return port.bytesAvailable() == 3; }));
+  EXPECT_FALSE(port.triggerSeen());
+  EXPECT_EQ(port.takeReceived(), "x??");
 }
 
 TEST_F(PortTest, ClearRxBufferDropsQueuedAndPendingInput) {
@@ -285,14 +345,18 @@ TEST(PortLoss, FarEndGoneEndsReadsAndSaysSo) {
   QTemporaryDir config;
   ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   PtyPair pty;
-  ScopedEnv com7("CORVENT_COM7", pty.slavePath.toLocal8Bit());
   SerialPort port;
-  port.setPortNumber(7);
-  ASSERT_GE(port.open(), 1);
+  ASSERT_GE(port.open(pty.slavePath), 1);
   ::close(pty.master);
   pty.master = -1;
   EXPECT_EQ(port.readByteTimed(60000), -1);  // returns on the hang-up, not the time-out
   EXPECT_TRUE(port.lastError().contains("disconnected")) << port.lastError().toStdString();
+  EXPECT_TRUE(port.isLost());
+  EXPECT_EQ(port.lostReason(), port.lastError());
+  // Nothing more leaves a lost line: the link's wait does not wait for it.
+  const QByteArray tail(64, 'x');
+  port.writeByteBuffer(reinterpret_cast<const uint8_t*>(tail.constData()), int(tail.size()));
+  EXPECT_TRUE(port.waitUntilSent(QDeadlineTimer(QDeadlineTimer::Forever)));
 }
 
 // Breaks marked by a real UART cannot be made on a pseudo-terminal, so the
@@ -409,7 +473,7 @@ TEST_F(PortTest, SettingsApplyAndReopenOnANewDevice) {
   comm::PortMap map;
   map.setDevice(3, pty.slavePath);
   port.setPortNumber(3);
-  openPort();
+  ASSERT_GE(port.open(), 1) << port.lastError().toStdString();  // by its number, through the map
 
   comm::PortSettings s = comm::PortSettings::fromPort(port);
   EXPECT_EQ(s.device, pty.slavePath);

@@ -8,6 +8,12 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <ostream>
+
+namespace board {
+// Test output names outcome kinds ("TimedOut") instead of their bytes.
+inline void PrintTo(OutcomeKind kind, std::ostream* os) { *os << kindName(kind); }
+}  // namespace board
 
 namespace testsupport {
 
@@ -84,6 +90,7 @@ class RecordingWindow : public board::MessageWindow {
   bool shown = false;
   int showCount = 0;
   qint64 lastDone = -1, lastTotal = -1;
+  std::vector<board::Phase> phases;
   QStringList choices;
   int selected = -1;
   std::function<void(RecordingWindow&)> onShow;
@@ -101,6 +108,7 @@ class RecordingWindow : public board::MessageWindow {
   }
   void hideWindow() override { shown = false; }
   bool isShown() const override { return shown; }
+  void enterPhase(board::Phase phase) override { phases.push_back(phase); }
   void setProgress(qint64 done, qint64 total) override {
     lastDone = done;
     lastTotal = total;

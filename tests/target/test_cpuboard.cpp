@@ -72,7 +72,7 @@ struct CpuRig {
     EXPECT_EQ(host.read(1), Bytes{0x00}) << "reset marker";
     host.send(0xFF);
     host.send(image);
-    EXPECT_EQ(host.read(image.size(), 15000), image) << "echo";
+    EXPECT_EQ(host.readEcho(image, 15000), image) << "echo";
     EXPECT_TRUE(board->waitForState("cpu-running", 5000)) << board->state();
     return image;
   }
@@ -164,6 +164,22 @@ TEST(CpuBoard, RunModeStartsAtTheResetVector) {
   EXPECT_EQ(rig.host.read(1), Bytes{0xCF});
 }
 
+// The board is powered on when start() returns: what a caller then puts into
+// memory, a reset vector included, stays data until the next reset (the chip
+// once fetched a vector a test had just poked and ran random bytes, which
+// pushed registers over 0xFFFF).
+TEST(CpuBoard, PowerOnIsOverWhenStartReturns) {
+  CpuRig rig(FARNLEY);
+  EXPECT_EQ(rig.board->resetCount(), 1);
+  const Bytes top = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x00, 0x18};
+  for (size_t i = 0; i < top.size(); ++i) rig.board->poke(0xFFF0 + i, top[i]);  // vector 0x0018: RAM
+  EXPECT_TRUE(rig.board->waitForState("run", 5000)) << rig.board->state();
+  rig.download(FARNLEY, FARNLEY.echo);
+  Bytes after;
+  for (size_t i = 0; i < top.size(); ++i) after.push_back(rig.board->peek(0xFFF0 + i));
+  EXPECT_EQ(after, top);
+}
+
 TEST(CpuBoard, AutoResetOnceTheProgramParks) {
   Options o;
   o.board = "CALDOR";
@@ -179,7 +195,7 @@ TEST(CpuBoard, AutoResetOnceTheProgramParks) {
   ASSERT_EQ(host.read(1), Bytes{0x00});
   host.send(0xFF);
   host.send(image);
-  ASSERT_EQ(host.read(image.size(), 15000), image);
+  ASSERT_EQ(host.readEcho(image, 15000), image);
   EXPECT_EQ(host.read(1, 5000), Bytes{0x55});
   const int resets = board.resetCount();
   // Parked in "bra ." with the line quiet: reset like an idle board.
@@ -217,7 +233,7 @@ TEST(CpuBoard, ProgramOptionsAndDumpAtExit) {
   const Bytes image = programImage("pagewrite.bin");
   host.send(0xFF);
   host.send(image);
-  ASSERT_EQ(host.read(image.size(), 15000), image);
+  ASSERT_EQ(host.readEcho(image, 15000), image);
   EXPECT_EQ(host.read(1, 5000), Bytes{0x55});
   host.close();
   close(in[1]);  // end of input ends the program

@@ -24,6 +24,11 @@ class HostPort {
   void send(uint8_t byte) { send(std::vector<uint8_t>{byte}); }
   // Reads until n bytes arrived or timeoutMs passed; returns what arrived.
   std::vector<uint8_t> read(size_t n, int timeoutMs = 3000);
+  // Reads the boot ROM's echo of `image` (n bytes, as read()). The board
+  // repeats its reset marker (a NUL) until the host's first byte reaches it,
+  // so markers that crossed that byte may come first: they are skipped while
+  // the image itself does not start with a NUL.
+  std::vector<uint8_t> readEcho(const std::vector<uint8_t>& image, int timeoutMs = 3000);
   // Reads until `text` has arrived (or the time is up); returns everything read.
   std::string readUntil(const std::string& text, int timeoutMs = 3000);
   // Reads everything that arrives until the line is quiet for quietMs.

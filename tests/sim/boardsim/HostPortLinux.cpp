@@ -76,6 +76,19 @@ std::vector<uint8_t> HostPort::read(size_t n, int timeoutMs) {
   return got;
 }
 
+std::vector<uint8_t> HostPort::readEcho(const std::vector<uint8_t>& image, int timeoutMs) {
+  const long long end = nowMs() + timeoutMs;
+  std::vector<uint8_t> got;
+  while (got.size() < image.size()) {
+    const long long left = end - nowMs();
+    if (left <= 0) break;
+    std::vector<uint8_t> more = read(image.size() - got.size(), static_cast<int>(left));
+    for (uint8_t b : more)
+      if (!(got.empty() && b == 0x00 && image.front() != 0x00)) got.push_back(b);
+  }
+  return got;
+}
+
 std::string HostPort::readUntil(const std::string& text, int timeoutMs) {
   std::string got;
   const long long end = nowMs() + timeoutMs;

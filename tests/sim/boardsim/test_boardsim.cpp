@@ -79,7 +79,7 @@ struct Rig {
     resetIntoBootstrap();
     host.send(0xFF);
     host.send(loader);
-    Bytes echo = host.read(loader.size());
+    Bytes echo = host.readEcho(loader);
     EXPECT_EQ(echo, loader) << "image echo";
     ASSERT_TRUE(board->waitForState("loader-handshake", 3000)) << board->state();
     host.setBaud(9600);
@@ -161,8 +161,9 @@ TEST(BoardSimHc11, DownloadEndRules) {
     rig.resetIntoBootstrap();
     rig.host.send(0xFF);
     Bytes loader = image(256);
-    rig.host.send(Bytes(loader.begin(), loader.end() - 1));
-    EXPECT_EQ(rig.host.read(255).size(), 255u);
+    const Bytes most(loader.begin(), loader.end() - 1);
+    rig.host.send(most);
+    EXPECT_EQ(rig.host.readEcho(most), most);
     rig.host.drain(100);  // well past any idle time: still downloading
     EXPECT_EQ(rig.board->state(), "boot-download");
     rig.host.send(loader.back());
@@ -174,7 +175,8 @@ TEST(BoardSimHc11, DownloadEndRules) {
     rig.resetIntoBootstrap();
     Bytes loader = image(513);
     rig.host.send(cat({{0xFF}, loader}));
-    EXPECT_EQ(rig.host.read(512).size(), 512u);
+    const Bytes stored(loader.begin(), loader.begin() + 512);
+    EXPECT_EQ(rig.host.readEcho(stored), stored);
     EXPECT_TRUE(rig.host.drain(50).empty());
     ASSERT_TRUE(rig.board->waitForState("loader-handshake", 2000));
     rig.host.setBaud(9600);
@@ -300,7 +302,7 @@ TEST(BoardSimHc12, A4BootloaderWakeBusModeAndFrames) {
   rig.host.send(0xAA);
   EXPECT_EQ(rig.host.read(1).size(), 1u);
   rig.host.send(0x01);
-  EXPECT_EQ(rig.host.read(1).size(), 1u);
+  EXPECT_EQ(rig.host.read(1), Bytes{0x01}) << "status: the width now in effect";
   EXPECT_EQ(rig.board->hc12BusMode(), 1);
 
   Bytes data = image(64, 9);
@@ -313,6 +315,16 @@ TEST(BoardSimHc12, A4BootloaderWakeBusModeAndFrames) {
   rig.host.send({0x31, 0x00, 0x00, 0x10, 0x00});
   EXPECT_EQ(rig.host.read(64), data);
   EXPECT_EQ(rig.host.read(1).size(), 1u) << "checksum";
+
+  // As the loader: a block outside the EEPROM window is refused, and with
+  // jumper 10 off the external EEPROM keeps its contents; neither answer matches.
+  const uint8_t ok = complementOfSum(cat({{0x20, 0x00}, data}));
+  EXPECT_EQ(rig.frame({0x32, 0x20, 0x00}, data), uint8_t(~ok));
+  rig.board->setWriteJumper(false);
+  const Bytes other = image(64, 5);
+  EXPECT_NE(rig.frame({0x30, 0x00, 0x03, 0x80, 0x00}, other),
+            complementOfSum(cat({{0x00, 0x03, 0x80, 0x00}, other})));
+  EXPECT_EQ(rig.board->peek(0x038000), 0xFF);
 }
 
 TEST(BoardSimHc12, ResidentUtilitiesPerModel) {

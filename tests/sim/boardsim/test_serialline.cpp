@@ -99,4 +99,27 @@ TEST(SerialLine, PacedReceiverGetsTheByteAtItsStopBit) {
   EXPECT_NEAR(f.start, 50.0 + 10.0 / 1200, 1e-9);
 }
 
+// A sender with its own clock (the simulated chip) gives the frame's start;
+// a receiver clock running ahead takes it once past its stop bit; a start
+// behind where the receiver already is moves up to it and is not lost.
+TEST(SerialLine, SenderAndReceiverWithClocksOfTheirOwn) {
+  SerialLine paced(true);
+  boardsim::Frame f = paced.sendAt(0x41, 9600, 20.0005, 20.0);
+  EXPECT_DOUBLE_EQ(f.start, 20.0005);
+  Received r;
+  double wake = 0;
+  EXPECT_EQ(paced.receive(9600, 20.0, &r, &wake), SerialLine::Status::NotYet);
+  ASSERT_EQ(paced.receive(9600, 20.0, &r, &wake, {}, 20.0005 + 9.6 / 9600), SerialLine::Status::Byte);
+  EXPECT_EQ(r.byte, 0x41);
+
+  SerialLine line(false);  // unpaced: the wire clock runs ahead of a burst
+  for (int i = 0; i < 50; ++i) line.send(0x20, 9600, 30.0);
+  while (line.receive(9600, 30.001, &r, &wake) == SerialLine::Status::Byte) {
+  }
+  line.clear(30.002);
+  line.sendAt(0xCF, 9600, 30.002, 30.002);
+  ASSERT_EQ(line.receive(9600, 30.003, &r, &wake), SerialLine::Status::Byte);
+  EXPECT_EQ(r.byte, 0xCF);
+}
+
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Hc11Interrupts, PriorityPicksTheWinner) {
 
 TEST_F(Hc11Interrupts, WaiStacksOnceAndWakesOnlyOnAnUnmaskedRequest) {
   load({0x3E}, ccr::I);  // WAI with I set, X clear
-  EXPECT_EQ(cpu.step(), 14u);
+  EXPECT_EQ(cpu.step(), 12u);  // opcode fetch and stacking
   EXPECT_EQ(cpu.state(), RunState::Waiting);
   EXPECT_EQ(frame(), "10221133445566c001");
 
@@ -151,12 +151,13 @@ TEST_F(Hc11Interrupts, WaiStacksOnceAndWakesOnlyOnAnUnmaskedRequest) {
   EXPECT_EQ(cpu.state(), RunState::Waiting);
 
   cpu.setRequest(Interrupt::Xirq, true);
-  EXPECT_EQ(cpu.step(), hc11::kWaitWakeCycles);
+  EXPECT_EQ(cpu.step(), 2u);  // the vector fetch
   EXPECT_EQ(cpu.state(), RunState::Running);
   EXPECT_EQ(cpu.registers().pc, handlerFor(Interrupt::Xirq));
   EXPECT_EQ(cpu.registers().sp, 0x01F6);  // no second frame
   EXPECT_EQ(cpu.registers().ccr, ccr::X | ccr::I);
-  EXPECT_EQ(bus.ticked, 14u + 1 + 1 + hc11::kWaitWakeCycles);
+  // WAI and the interrupt that ends it: 14 + n cycles for n cycles of waiting.
+  EXPECT_EQ(bus.ticked, 14u + 2);
 }
 
 TEST_F(Hc11Interrupts, StopHaltsTimeUntilAPinWakesIt) {
