@@ -40,6 +40,7 @@ board::UploadDialogData uploadDialogData(board::ToolContext& ctx) {
     request.filter = QStringLiteral(
         "Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
     request.initialFolder = FileHistory::initialFolder(current);
+    request.initialFile = QFileInfo(current).fileName();
     const std::optional<QString> chosen = ui->chooseFile(request);
     if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
     return QFileInfo(*chosen).absoluteFilePath();
@@ -126,6 +127,8 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
     status.setProgress(line - 1, 0);
   }
   status.hideWindow();
+  // Done and a Cancel carry how far it got: the file and the lines that went out.
+  if (end.ok() || end.kind == OutcomeKind::Cancelled) end.inFile(path, line - 1);
   return end;
 }
 

@@ -55,7 +55,8 @@ void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data);
 // the pieces with the given pacing (ticks of 1 ms; <= 0 none) and echo wait,
 // hides the window. Done when the whole file went out; Cancelled, a time-out
 // of the reply character, or a FileProblem (cannot open or read `path`),
-// reported to the user before it returns.
+// reported to the user before it returns. Done and Cancelled name the file
+// and, as their `line`, the number of lines (pieces) that went out.
 board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho);
 
 // The whole upload as the main window's action runs it: the dialog, then the
