@@ -8,10 +8,21 @@
 #include "AssembleDialog.h"
 #include "comm/PortDialog.h"
 
+#include "DialogParts.h"
+#include "MessageForms.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QShowEvent>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QTreeView>
 
 namespace app {
 
@@ -39,16 +50,78 @@ QMessageBox::Icon toQt(board::Icon i) {
   return QMessageBox::NoIcon;
 }
 
+// A message box that comes to the front with the keyboard focus when shown
+// (a window manager may otherwise leave the focus where it was).
+class FrontMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    raise();
+    activateWindow();
+    // A request made while the window manager still places the window may
+    // be dropped: ask once more when it has not taken.
+    QTimer::singleShot(250, this, [this] {
+      if (isVisible() && !isActiveWindow()) {
+        raise();
+        activateWindow();
+      }
+    });
+  }
+};
+
+// Readable columns in the file dialog's detail view: the name column takes
+// the room the others leave.
+void widenNameColumn(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!tree) return;
+  QHeaderView* header = tree->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(80);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int i = 1; i < header->count(); ++i) header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+}
+
 }  // namespace
 
 GuiInteraction::GuiInteraction(QWidget* parentWindow) : parent_(parentWindow) {}
 
 GuiInteraction::~GuiInteraction() = default;
 
+void GuiInteraction::setToolWindows(const QList<QWidget*>& windows) {
+  toolWindows_.clear();
+  for (QWidget* w : windows) toolWindows_ << w;
+}
+
+QWidget* GuiInteraction::ownerForNewWindow() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  for (const QPointer<QWidget>& w : toolWindows_) {
+    if (w && w->isVisible()) return w;
+  }
+  return parent_;
+}
+
+std::unique_ptr<QMessageBox> GuiInteraction::makeMessageBox(const QString& text, const QString& caption,
+                                                            board::Buttons buttons, board::Icon icon) const {
+  auto box = std::make_unique<FrontMessageBox>(toQt(icon), caption, text, toQt(buttons), ownerForNewWindow());
+  box->setTextFormat(Qt::PlainText);
+  // Wide enough for the caption: the box otherwise takes the width of its
+  // text, and a short text left " ERROR" cut down in the title bar.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+    const int width = MessageFormBase::widthForCaption(caption, QApplication::font()) - margins;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
+  return box;
+}
+
 board::Answer GuiInteraction::message(const QString& text, const QString& caption, board::Buttons buttons,
                                       board::Icon icon) {
-  QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent_);
-  box.setTextFormat(Qt::PlainText);
+  const std::unique_ptr<QMessageBox> boxHolder = makeMessageBox(text, caption, buttons, icon);
+  QMessageBox& box = *boxHolder;
   switch (box.exec()) {
     case QMessageBox::Ok: return board::Answer::Ok;
     case QMessageBox::Yes: return board::Answer::Yes;
@@ -86,17 +159,40 @@ QString GuiInteraction::qtFilter(const QString& pipeFilter) {
   return out.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> GuiInteraction::chooseFile(const board::FileRequest& request) {
-  QString start = request.initialFolder;
-  if (!request.initialFile.isEmpty())
-    start = start.isEmpty() ? request.initialFile : QDir(start).filePath(request.initialFile);
-  const QString filter = qtFilter(request.filter);
-  const QString chosen = request.forSaving
-                             ? QFileDialog::getSaveFileName(parent_, request.caption, start, filter)
-                             : QFileDialog::getOpenFileName(parent_, request.caption, start, filter);
-  if (chosen.isEmpty()) return std::nullopt;
-  return QDir::toNativeSeparators(chosen);
+std::unique_ptr<QFileDialog> GuiInteraction::makeFileDialog(const board::FileRequest& request) const {
+  // Qt's own dialog on every desktop, so that it opens over the dialog that
+  // asked, in the folder given, at a size where its columns can be read.
+  auto dialog = std::make_unique<QFileDialog>(ownerForNewWindow(), request.caption);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(request.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(request.forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog->setNameFilters(qtFilter(request.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  dialog->setViewMode(QFileDialog::Detail);
+
+  QString folder = request.initialFolder;
+  if (!folder.isEmpty() && QDir::isRelativePath(folder)) folder = QDir::current().absoluteFilePath(folder);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = lastFolder_;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::currentPath();
+  dialog->setDirectory(folder);
+  if (!request.initialFile.isEmpty() && (request.forSaving || QFileInfo(QDir(folder), request.initialFile).isFile()))
+    dialog->selectFile(request.initialFile);
+
+  dialog->resize(dialog->sizeHint().expandedTo(QSize(780, 480)));
+  widenNameColumn(*dialog);
+  centerOver(dialog.get(), dialog->parentWidget());
+  return dialog;
 }
+
+std::optional<QString> GuiInteraction::chooseFile(const board::FileRequest& request) {
+  const std::unique_ptr<QFileDialog> dialog = makeFileDialog(request);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  rememberChosen(chosen.first());
+  return QDir::toNativeSeparators(chosen.first());
+}
+
+void GuiInteraction::rememberChosen(const QString& file) { lastFolder_ = QFileInfo(file).absolutePath(); }
 
 bool GuiInteraction::portDialog(board::PortChoice& choice) {
   PortSelectForm dialog(choice, parent_);

@@ -33,6 +33,7 @@ HC11ConfigDialog::HC11ConfigDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(frame);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog border: not resizable
+  app::fitCaption(this);
 }
 
 void HC11ConfigDialog::setData(const board::ConfigDialogData& data) {

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -50,6 +52,26 @@ QStringList boardModelNames() {
   return names;
 }
 
+QString portStatusText(const comm::SerialPort& port) {
+  const QString device = port.isOpen() ? port.openDevice() : port.devicePath();
+  QString text = QStringLiteral("COM%1: %2").arg(port.portNumber()).arg(device.isEmpty() ? QStringLiteral("no device")
+                                                                                         : device);
+  static const char kParity[] = {'N', 'O', 'E', 'M', 'S'};
+  const int parity = port.parity();
+  const QString stop = port.stopBits() == 1 ? QStringLiteral("1.5") : port.stopBits() == 2 ? QStringLiteral("2")
+                                                                                           : QStringLiteral("1");
+  text += QStringLiteral("  %1 %2%3%4")
+              .arg(port.baudRate())
+              .arg(port.dataBits())
+              .arg(parity >= 0 && parity <= 4 ? QChar::fromLatin1(kParity[parity]) : u'?')
+              .arg(stop);
+  if (port.rtsCts()) text += QStringLiteral(" RTS/CTS");
+  if (port.xonXoff()) text += QStringLiteral(" XON/XOFF");
+  text += port.isLost() ? QStringLiteral("  disconnected") : port.isOpen() ? QStringLiteral("  open")
+                                                                           : QStringLiteral("  not open");
+  return text;
+}
+
 QString MainWindow::homePageUrl() { return QStringLiteral(CORVENT_HOME_PAGE); }
 
 MainWindow::MainWindow(board::SettingsStore& settings, board::UserInteraction& ui, QWidget* parent)
@@ -74,7 +96,8 @@ MainWindow::MainWindow(board::SettingsStore& settings, board::UserInteraction& u
   // The terminal shows typed keys itself while the port's local echo is on.
   connect(port_, &comm::SerialPort::localEchoChanged, term_, &comm::TerminalWidget::setLocalEcho);
 
-  // The other windows, created hidden, once, in their start-up order.
+  // The other windows, created hidden, once, in their start-up order. The
+  // message windows belong to this one: above it, not above other programs.
   mesForm_ = new MesForm(flags_, this);
   aboutBox_ = new AboutBox(this);
   statusForm_ = new StatusFrm1(flags_, this);
@@ -92,14 +115,25 @@ MainWindow::MainWindow(board::SettingsStore& settings, board::UserInteraction& u
   createToolBar();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
   statusBar()->setSizeGripEnabled(true);
+  // Hints of the control under the mouse cover the result for a moment; the
+  // port stays in sight at the right end.
+  resultLabel_ = new QLabel(this);
+  resultLabel_->setObjectName(QStringLiteral("ResultLabel"));
+  statusBar()->addWidget(resultLabel_, 1);
+  portLabel_ = new QLabel(this);
+  portLabel_->setObjectName(QStringLiteral("PortLabel"));
+  statusBar()->addPermanentWidget(portLabel_);
+  refreshPortStatus();
+  // A device that goes away (adapter unplugged) shows without waiting for a tool.
+  portWatch_ = new QTimer(this);
+  portWatch_->setInterval(1000);
+  connect(portWatch_, &QTimer::timeout, this, [this] {
+    if (port_->isLost() != portShownLost_) refreshPortStatus();
+  });
+  portWatch_->start();
 }
 
-MainWindow::~MainWindow() {
-  // The message windows are top-level windows of their own.
-  delete mesForm_;
-  delete mesForm2_;
-  delete statusForm_;
-}
+MainWindow::~MainWindow() = default;
 
 // --- actions, menus, tool bar ----------------------------------------------
 
@@ -108,7 +142,7 @@ void MainWindow::createActions() {
   fileUpload_->setObjectName(QStringLiteral("FileUpload"));
   setHint(fileUpload_, QStringLiteral("Upload|Upload a file"));
   fileUpload_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-  connect(fileUpload_, &QAction::triggered, this, [this] { runTool(uploadTool_, false); });
+  connect(fileUpload_, &QAction::triggered, this, [this] { runTool(uploadTool_, PortUse::Shared); });
 
   fileOptions_ = new QAction(optionsIcon(), QStringLiteral("Options"), this);
   fileOptions_->setObjectName(QStringLiteral("FileOptions"));
@@ -129,22 +163,22 @@ void MainWindow::createActions() {
   boardRead_ = new QAction(QStringLiteral("Read Memory"), this);
   boardRead_->setObjectName(QStringLiteral("BoardReadAction"));
   setHint(boardRead_, QStringLiteral("See the contents of a memory device"));
-  connect(boardRead_, &QAction::triggered, this, [this] { runTool(readTool_, true); });
+  connect(boardRead_, &QAction::triggered, this, [this] { runTool(readTool_, PortUse::Borrowed); });
 
   boardProgram_ = new QAction(QStringLiteral("Program Memory"), this);
   boardProgram_->setObjectName(QStringLiteral("BoardProgramAction"));
   setHint(boardProgram_, QStringLiteral("Write to a memory device"));
-  connect(boardProgram_, &QAction::triggered, this, [this] { runTool(programTool_, true); });
+  connect(boardProgram_, &QAction::triggered, this, [this] { runTool(programTool_, PortUse::Borrowed); });
 
   boardConfig_ = new QAction(QStringLiteral("Configure Processor"), this);
   boardConfig_->setObjectName(QStringLiteral("BoardConfigAction"));
   setHint(boardConfig_, QStringLiteral("Program configuration word"));
-  connect(boardConfig_, &QAction::triggered, this, [this] { runTool(configTool_, true); });
+  connect(boardConfig_, &QAction::triggered, this, [this] { runTool(configTool_, PortUse::Borrowed); });
 
   buildSoftware_ = new QAction(QStringLiteral("Assemble"), this);
   buildSoftware_->setObjectName(QStringLiteral("BuildSoftwareAction"));
   setHint(buildSoftware_, QStringLiteral("Assemble / Compile source code"));
-  connect(buildSoftware_, &QAction::triggered, this, [this] { runTool(buildTool_, false); });
+  connect(buildSoftware_, &QAction::triggered, this, [this] { runTool(buildTool_, PortUse::None); });
 
   // Present for its menu place and key only: nothing enables it.
   gnu_ = new QAction(QStringLiteral("Build GNU"), this);
@@ -240,6 +274,8 @@ void MainWindow::createToolBar() {
   f.setPixelSize(13);
   boardType_->setFont(f);
   boardType_->addItems(boardModelNames());
+  // Each model's chip shows as its item's tool tip in the open list.
+  for (const board::ModelInfo& m : board::models()) boardType_->setItemData(m.index, m.chip, Qt::ToolTipRole);
   bar->addWidget(boardType_);
 
   bar->addWidget(addTextButton(QStringLiteral("&Build"), buildSoftware_));
@@ -327,6 +363,7 @@ void MainWindow::openSerialPort() {
   }
   term_->setReadingPort(1);
   feedTerminal();
+  refreshPortStatus();
 }
 
 void MainWindow::restoreTerminal() {
@@ -466,14 +503,44 @@ void MainWindow::saveTerminal() {
 
 // --- running tools -----------------------------------------------------------
 
-board::Outcome MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
+board::Outcome MainWindow::checkPortUsable() {
+  using board::Outcome;
+  refreshPortStatus();
+  if (port_->isOpen() && !port_->isLost()) return Outcome::done();
+  const QString device = port_->isOpen() ? port_->openDevice() : port_->devicePath();
+  const QString port = device.isEmpty() ? QStringLiteral("COM%1").arg(port_->portNumber())
+                                        : QStringLiteral("COM%1 (%2)").arg(port_->portNumber()).arg(device);
+  QString text;
+  if (port_->isLost()) {
+    text = QStringLiteral("The serial port %1 was disconnected.").arg(port);
+  } else {
+    text = QStringLiteral("The serial port %1 is not open.").arg(port);
+  }
+  const QString reason = port_->lastError();
+  if (!reason.isEmpty()) text += u'\n' + reason;
+  text += port_->isLost()
+              ? QStringLiteral("\n\nConnect the board's serial adapter again and choose its port under "
+                               "File > Options (Ctrl+O), then start the tool again.")
+              : QStringLiteral("\n\nChoose a serial port that is present under File > Options (Ctrl+O), then "
+                               "start the tool again.");
+  return Outcome::failure(board::OutcomeKind::PortNotOpen, board::ToolStep::None,
+                          {text, QStringLiteral("ERROR"), board::Icon::Error})
+      .inFile(device)
+      .because(reason);
+}
+
+board::Outcome MainWindow::runTool(const BoardTool& tool, PortUse use) {
   using board::Outcome;
   if (!tool || toolRunning_ || closeDone_)
     return Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
+  if (use != PortUse::None) {
+    // A tool on a port that is not open would wait for a board that cannot answer.
+    if (Outcome refused = checkPortUsable(); !refused.ok()) return board::report(ui_, refused);
+  }
   toolRunning_ = true;
   setToolBlocking(true);
   Outcome rc = Outcome::failure(board::OutcomeKind::Failed, board::ToolStep::None, {});
-  if (borrowPort) {
+  if (use == PortUse::Borrowed) {
     rc = runWithBorrowedPort(*ctx_, *port_, *term_, boardModel(), tool);
     // A tool leaves no instructions behind once it has returned.
     mesForm_->hideWindow();
@@ -489,8 +556,20 @@ board::Outcome MainWindow::runTool(const BoardTool& tool, bool borrowPort) {
   }
   setToolBlocking(false);
   toolRunning_ = false;
+  refreshPortStatus();
   if (closePending_) close();
   return rc;
+}
+
+void MainWindow::showResult(const QString& text) { resultLabel_->setText(text); }
+
+void MainWindow::refreshPortStatus() {
+  portShownLost_ = port_->isLost();
+  const QString text = portStatusText(*port_);
+  QString tip = text;
+  if ((!port_->isOpen() || port_->isLost()) && !port_->lastError().isEmpty()) tip += u'\n' + port_->lastError();
+  portLabel_->setText(text);
+  portLabel_->setToolTip(tip);
 }
 
 void MainWindow::setToolBlocking(bool on) {
@@ -519,6 +598,7 @@ void MainWindow::openOptions() {
   // The dialog belongs to the port; whatever it then holds is saved at close.
   ui_.configurePort(*port_);
   term_->setLocalEcho(port_->localEcho());
+  refreshPortStatus();
 }
 
 void MainWindow::openHomePage() { QDesktopServices::openUrl(QUrl(homePageUrl())); }

@@ -21,6 +21,8 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
+class QTimer;
 class QToolButton;
 
 namespace board {
@@ -41,6 +43,16 @@ class StatusFrm1;
 
 // The thirteen board models, in list order (index = stored "BoardType").
 QStringList boardModelNames();
+
+// The port as the status bar shows it: "COM1: /dev/ttyUSB0  9600 8N1  open".
+QString portStatusText(const comm::SerialPort& port);
+
+// How a tool uses the program's one port.
+enum class PortUse {
+  None,      // the assembler
+  Shared,    // the upload: writes lines while the terminal goes on reading
+  Borrowed,  // the board tools: the terminal stops reading until they return
+};
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -63,11 +75,21 @@ class MainWindow : public QMainWindow {
   void setUploadTool(BoardTool tool) { uploadTool_ = std::move(tool); }
   void setBuildTool(BoardTool tool) { buildTool_ = std::move(tool); }
 
-  // Runs a tool with actions, Options, the board list and typed keys blocked;
-  // borrowPort as for the board tools. Returns the tool's outcome (Failed
-  // when no tool can run now). A close requested meanwhile cancels the tool
-  // and happens once it returned.
-  board::Outcome runTool(const BoardTool& tool, bool borrowPort);
+  // Runs a tool with actions, Options, the board list and typed keys blocked.
+  // A tool that uses the port is refused at once, with a message that says
+  // what to do, while the port is not open or its device went away
+  // (PortNotOpen). Returns the tool's outcome (Failed when no tool can run
+  // now). A close requested meanwhile cancels the tool and happens once it
+  // returned.
+  board::Outcome runTool(const BoardTool& tool, PortUse use);
+
+  // The outcome of the last piece of work, at the left of the status bar
+  // (which shows the port at its right end).
+  void showResult(const QString& text);
+  QLabel* resultLabel() const { return resultLabel_; }
+  QLabel* portLabel() const { return portLabel_; }
+  // Shows the port's current state in the status bar.
+  void refreshPortStatus();
 
   // The output window and the memory window: placed from their sections when
   // the window starts, their bounds saved when it closes.
@@ -160,6 +182,9 @@ class MainWindow : public QMainWindow {
   void sendTyped(const QByteArray& bytes);
   void openOptions();
   void openHomePage();
+  // The refusal for a tool that needs the port while it is not usable; Done
+  // when the port is open.
+  board::Outcome checkPortUsable();
 
   board::SettingsStore& settings_;
   board::UserInteraction& ui_;
@@ -173,6 +198,10 @@ class MainWindow : public QMainWindow {
   MesForm2* mesForm2_ = nullptr;
   StatusFrm1* statusForm_ = nullptr;
   AboutBox* aboutBox_ = nullptr;
+  QLabel* resultLabel_ = nullptr;
+  QLabel* portLabel_ = nullptr;
+  QTimer* portWatch_ = nullptr;
+  bool portShownLost_ = false;
   std::unique_ptr<board::ToolContext> ctx_;
 
   QAction* fileUpload_ = nullptr;

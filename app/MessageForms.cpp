@@ -1,6 +1,9 @@
 #include "MessageForms.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -15,24 +18,65 @@ namespace app {
 
 namespace {
 
-constexpr Qt::WindowFlags kFormFlags = Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                                       Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+// A dialog-type window of its anchor: the window manager keeps it above the
+// anchor (and only above it) and gives it no minimise or maximise button.
+constexpr Qt::WindowFlags kFormFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// The designed label area; the window grows from here, never shrinks.
+constexpr int kLabelWidth = 337;
+constexpr int kLabelHeight = 81;
+// However long a caption or text, a form stays within this.
+constexpr int kMaxFormWidth = 900;
+constexpr int kMaxLabelHeight = 480;
 
 QLabel* makeMessageLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setGeometry(8, 8, 337, 81);
+  label->setGeometry(8, 8, kLabelWidth, kLabelHeight);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // A long text is cut off at the label's edge; it never grows the window.
   label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   label->setTextFormat(Qt::PlainText);
   return label;
 }
 
+// The width for `caption` and the label height for the label's text: the
+// designed values, or more where the caption or the text needs it.
+struct FormFit {
+  int width;
+  int labelHeight;
+  int extra() const { return labelHeight - kLabelHeight; }
+};
+
+FormFit fitFor(const QWidget* form, const QLabel* label, int designedWidth) {
+  FormFit fit;
+  fit.width = std::clamp(MessageFormBase::widthForCaption(form->windowTitle(), QApplication::font()), designedWidth,
+                         std::max(designedWidth, kMaxFormWidth));
+  const int labelWidth = kLabelWidth + fit.width - designedWidth;
+  fit.labelHeight = std::clamp(wrappedTextHeight(label, labelWidth), kLabelHeight, kMaxLabelHeight);
+  return fit;
+}
+
 }  // namespace
 
+int wrappedTextHeight(const QLabel* label, int width) {
+  QFontMetrics fm(label->font());
+  const QRect r = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                  label->text());
+  return r.height() + 2;
+}
+
+int MessageFormBase::widthForCaption(const QString& caption, const QFont& font) {
+  // The window manager's title font is not known here: take the program's
+  // own in bold, with room to spare, plus the window icon, the close button
+  // and the frame.
+  QFont bold = font;
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(caption) * 115 / 100 + 110;
+}
+
 MessageFormBase::MessageFormBase(board::CancelFlags& flags, QWidget* anchor)
-    : QWidget(nullptr, kFormFlags), flags_(flags), anchor_(anchor) {
+    : QWidget(anchor, kFormFlags), flags_(flags), anchor_(anchor) {
   QFont f = font();
   f.setPixelSize(11);
   setFont(f);
@@ -46,9 +90,13 @@ QPushButton* MessageFormBase::makeCancelButton(const QString& text, bool withGly
   return b;
 }
 
-void MessageFormBase::setCaption(const QString& caption) { setWindowTitle(caption); }
+void MessageFormBase::setCaption(const QString& caption) {
+  setWindowTitle(caption);
+  fitContents();
+}
 
 void MessageFormBase::showWindow() {
+  fitContents();
   const QWidget* over = anchor_ && anchor_->isVisible() ? anchor_ : nullptr;
   QRect area = over ? over->frameGeometry() : QRect();
   if (!over) {
@@ -96,9 +144,28 @@ MesForm::MesForm(board::CancelFlags& flags, QWidget* anchor) : MessageFormBase(f
   cancel_->setGeometry(140, 106, 75, 25);
 }
 
-void MesForm::setText(const QString& text) { label_->setText(text); }
+void MesForm::setText(const QString& text) {
+  label_->setText(text);
+  fitContents();
+}
 
 QString MesForm::text() const { return label_->text(); }
+
+void MesForm::fitContents() {
+  const FormFit fit = fitFor(this, label_, 362);
+  const int w = fit.width, x = 8, inner = w - 25, e = fit.extra();
+  label_->setGeometry(x, 8, inner, fit.labelHeight);
+  const int cancelX = 140 + (w - 362) / 2;
+  if (bar_->isHidden()) {
+    cancel_->move(cancelX, 106 + e);
+    setFixedSize(w, 163 + e);
+    return;
+  }
+  bar_->setGeometry(x, 96 + e, inner, 18);
+  progressLabel_->setGeometry(x, 118 + e, inner, 16);
+  cancel_->move(cancelX, 140 + e);
+  setFixedSize(w, 197 + e);
+}
 
 void MesForm::hideWindow() {
   MessageFormBase::hideWindow();
@@ -111,16 +178,14 @@ void MesForm::setProgress(qint64 done, qint64 total) {
     if (bar_->isHidden()) return;
     bar_->hide();
     progressLabel_->hide();
-    cancel_->move(140, 106);
-    setFixedSize(362, 163);
+    fitContents();
     lastDone_ = -1;
     return;
   }
   if (bar_->isHidden()) {
-    setFixedSize(362, 197);
-    cancel_->move(140, 140);
     bar_->show();
     progressLabel_->show();
+    fitContents();
   }
   if (lastDone_ < 0 || done < lastDone_) progressClock_.start();  // a new run of work
   lastDone_ = done;
@@ -165,7 +230,19 @@ MesForm2::MesForm2(board::CancelFlags& flags, QWidget* anchor) : MessageFormBase
   cancel_->setGeometry(138, 140, 75, 25);
 }
 
-void MesForm2::setText(const QString& text) { label_->setText(text); }
+void MesForm2::setText(const QString& text) {
+  label_->setText(text);
+  fitContents();
+}
+
+void MesForm2::fitContents() {
+  const FormFit fit = fitFor(this, label_, 360);
+  const int w = fit.width, e = fit.extra();
+  label_->setGeometry(8, 8, w - 23, fit.labelHeight);
+  combo_->setGeometry(8, 104 + e, w - 25, 24);
+  cancel_->move(138 + (w - 360) / 2, 140 + e);
+  setFixedSize(w, 199 + e);
+}
 
 QString MesForm2::text() const { return label_->text(); }
 
@@ -202,8 +279,17 @@ StatusFrm1::StatusFrm1(board::CancelFlags& flags, QWidget* anchor) : MessageForm
 
 void StatusFrm1::setText(const QString& text) {
   label_->setText(text);
+  fitContents();
+}
+
+void StatusFrm1::fitContents() {
+  // The caption is the file's path: the window widens to show it whole.
   label_->adjustSize();
-  label_->resize(std::min(label_->width(), width() - 16), label_->height());
+  const int least = std::min(kMaxFormWidth, std::max(345, label_->width() + 16));
+  const int w = std::clamp(widthForCaption(windowTitle(), QApplication::font()), least, kMaxFormWidth);
+  label_->resize(std::min(label_->width(), w - 16), label_->height());
+  cancel_->move(131 + (w - 345) / 2, 80);
+  setFixedSize(w, 142);
 }
 
 QString StatusFrm1::text() const { return label_->text(); }

@@ -1,8 +1,10 @@
 #pragma once
 // The three small windows the board tools and the upload talk to the user
 // through while they work: instructions, progress and a Cancel button. None is
-// modal; each stays on top while the main window goes on working. Cancel only
-// raises a flag in board::CancelFlags; the waiting code polls it and decides.
+// modal. Each belongs to the main window (its anchor): it stays above that
+// window while the main window goes on working, but not above other programs,
+// and the message boxes a tool shows come above it. Cancel only raises a flag
+// in board::CancelFlags; the waiting code polls it and decides.
 
 #include "board/Interaction.h"
 
@@ -16,7 +18,8 @@ class QPushButton;
 
 namespace app {
 
-// Shared behaviour: fixed size, on top, centred over an anchor window when shown.
+// Shared behaviour: fixed size (widened for a long caption, taller for a long
+// text), above its anchor window, centred over it when shown.
 class MessageFormBase : public QWidget, public board::MessageWindow {
   Q_OBJECT
  public:
@@ -25,11 +28,15 @@ class MessageFormBase : public QWidget, public board::MessageWindow {
   void hideWindow() override;
   bool isShown() const override;
 
-  // The window the form centres itself over (the main window).
-  void setAnchor(QWidget* anchor) { anchor_ = anchor; }
+  // The width a window needs for the window manager to show `caption` whole
+  // in its title bar (title font, window icon and buttons).
+  static int widthForCaption(const QString& caption, const QFont& font);
 
  protected:
   MessageFormBase(board::CancelFlags& flags, QWidget* anchor);
+  // The form's size for its current caption and text: at least its designed
+  // size, wider when the caption needs it, taller when the text does.
+  virtual void fitContents() = 0;
   void keyPressEvent(QKeyEvent* event) override;
   // The form is not closed by the window manager: a close request is a Cancel
   // click, so the caller still decides when the window goes away.
@@ -42,6 +49,9 @@ class MessageFormBase : public QWidget, public board::MessageWindow {
  private:
   QWidget* anchor_;
 };
+
+// A word-wrapped label's height for its text at `width`.
+int wrappedTextHeight(const QLabel* label, int width);
 
 // MesForm: instructions or progress text with a Cancel button, plus a progress
 // bar (hidden unless a tool reports progress) with done/total and time left.
@@ -65,6 +75,7 @@ class MesForm : public MessageFormBase {
 
  protected:
   void cancelClicked() override;
+  void fitContents() override;
 
  private:
   QLabel* label_;
@@ -88,9 +99,11 @@ class MesForm2 : public MessageFormBase {
   QString text() const;
   QComboBox* comboBox() const { return combo_; }
   QPushButton* cancelButton() const { return cancel_; }
+  QLabel* label() const { return label_; }
 
  protected:
   void cancelClicked() override;
+  void fitContents() override;
 
  private:
   QLabel* label_;
@@ -112,6 +125,7 @@ class StatusFrm1 : public MessageFormBase {
 
  protected:
   void cancelClicked() override;
+  void fitContents() override;
 
  private:
   QLabel* label_;

@@ -34,6 +34,7 @@ ProgramDialog::ProgramDialog(QWidget* parent) : QDialog(parent) {
   comboBox1_->setObjectName(QStringLiteral("ComboBox1"));
   comboBox1_->setEditable(true);
   comboBox1_->setInsertPolicy(QComboBox::NoInsert);  // the history is the tool's
+  app::enterPressesDefault(comboBox1_, this);
   comboBox1_->setGeometry(8, 46, 528, 26);
 
   radioButton2_ = new QRadioButton(QStringLiteral("Program External EEPROM"), this);

@@ -50,6 +50,7 @@ ReadRangeDialog::ReadRangeDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(checkBox2_);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  app::fitCaption(this);
 }
 
 void ReadRangeDialog::setData(const board::ReadRangeData& data) {

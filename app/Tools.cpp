@@ -11,6 +11,8 @@
 #include "board/ToolContext.h"
 #include "upload/FileUpload.h"
 
+#include <QFileInfo>
+
 namespace app {
 
 void installTools(MainWindow& window, GuiInteraction& ui) {
@@ -26,7 +28,17 @@ void installTools(MainWindow& window, GuiInteraction& ui) {
   ctx.memoryWindow = memoryWindow;
   window.setReadTool(&board::readMemory);
 
-  window.setUploadTool(&upload::fileUpload);
+  // The upload's window closes when it ends: the status bar keeps its result.
+  window.setUploadTool([&window](board::ToolContext& c, const QString& model) {
+    const board::Outcome o = upload::fileUpload(c, model);
+    const QString file = QFileInfo(o.path).fileName();
+    const QString lines = o.line == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(o.line);
+    if (o.ok())
+      window.showResult(QStringLiteral("Upload of %1 finished: %2 sent.").arg(file, lines));
+    else if (o.kind == board::OutcomeKind::Cancelled && !o.path.isEmpty())
+      window.showResult(QStringLiteral("Upload of %1 cancelled after %2.").arg(file, lines));
+    return o;
+  });
   // The output window, like the memory window, is placed and closed by the main window.
   auto* outputWindow = new OutputForm(ctx.settings, &window);
   window.setOutputWindow(outputWindow);

@@ -4,6 +4,7 @@
 #include "GuiInteraction.h"
 #include "Icons.h"
 #include "MainWindow.h"
+#include "MessageForms.h"
 #include "IniSettings.h"
 #include "Tools.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   app::GuiInteraction ui;
   app::MainWindow window(app::settings(), ui);
   ui.setParentWindow(&window);
+  ui.setToolWindows({&window.mesForm2(), &window.mesForm(), &window.statusForm()});
   app::installTools(window, ui);
   QObject::connect(&window, &app::MainWindow::closed, &application, &QCoreApplication::quit,
                    Qt::QueuedConnection);

@@ -55,11 +55,32 @@ QString failureNote(const QProcess& process, const QString& program) {
   return QStringLiteral("%1 ended with exit status %2").arg(name).arg(process.exitCode());
 }
 
+const QString kNotFound = QStringLiteral("Path or file not found");
+
+// What a missing assembler is told with: which program, where it was looked
+// for, and where to put it - the user would otherwise suspect their own file.
+QString notFoundText(Family family, const AssemblerSearch& search) {
+  const QString name = family == Family::HC12 ? QStringLiteral("as12") : QStringLiteral("as11");
+  QStringList places;
+  if (!search.programFolder.isEmpty())
+    places << QStringLiteral("the program folder %1").arg(QDir::toNativeSeparators(search.programFolder));
+  if (!search.pathFolders.isEmpty()) {
+    QStringList folders;
+    for (const QString& f : search.pathFolders) folders << QDir::toNativeSeparators(f);
+    places << QStringLiteral("the folders on PATH (%1)").arg(folders.join(QDir::listSeparator()));
+  }
+  return QStringLiteral("%1\nThe assembler %2 (or %2.exe) was not found in %3. Install it there, then assemble "
+                        "again.")
+      .arg(kNotFound, name, places.isEmpty() ? QStringLiteral("any folder") : places.join(QStringLiteral(" or ")));
+}
+
 // The start failure as the user is told it. QProcess reports the reason of a
 // failed exec as the system's error text at the end of its message.
 QString startFailureText(const QProcess& process, const QString& program) {
   const QString reason = process.errorString();
-  if (reason.endsWith(errnoText(ENOENT))) return QStringLiteral("Path or file not found");
+  if (reason.endsWith(errnoText(ENOENT)))
+    return QStringLiteral("%1\n%2 was found but could not be started (a program it needs is missing).")
+        .arg(kNotFound, QDir::toNativeSeparators(program));
   if (reason.endsWith(errnoText(ENOMEM))) return QStringLiteral("Not enough memory");
   if (reason.endsWith(errnoText(ENOEXEC))) return QStringLiteral("Exec format error");
   return QStringLiteral("Cannot start %1:\n%2").arg(QDir::toNativeSeparators(program), reason);
@@ -157,6 +178,7 @@ board::AssembleDialogData assembleDialogData(board::ToolContext& ctx) {
     request.caption = QStringLiteral("Select File");
     request.filter = QStringLiteral("Assembly Source (*.ASM *.S)|*.asm;*.s|All files (*.*)|*.*");
     request.initialFolder = FileHistory::initialFolder(current);
+    request.initialFile = QFileInfo(current).fileName();
     const std::optional<QString> chosen = ui->chooseFile(request);
     if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
     return QFileInfo(*chosen).absoluteFilePath();
@@ -199,7 +221,7 @@ AssembleEnd assemble(board::ToolContext& ctx, const QString& boardModel, Listing
   const Family family = familyOf(boardModel);
   const QString program = findAssembler(family, search);
   if (program.isEmpty()) {
-    ctx.ui.message(QStringLiteral("Path or file not found"), kError, Buttons::Ok, Icon::None);
+    ctx.ui.message(notFoundText(family, search), kError, Buttons::Ok, Icon::None);
     return AssembleEnd::StartFailed;
   }
 

@@ -13,6 +13,7 @@ const char* kindName(OutcomeKind kind) {
     case OutcomeKind::NotSupported: return "NotSupported";
     case OutcomeKind::BadInput: return "BadInput";
     case OutcomeKind::PortLost: return "PortLost";
+    case OutcomeKind::PortNotOpen: return "PortNotOpen";
     case OutcomeKind::Failed: return "Failed";
   }
   return "?";

@@ -28,6 +28,7 @@ enum class OutcomeKind {
   NotSupported,  // the board model has no such tool or memory
   BadInput,      // a value the user typed cannot be used (an address text)
   PortLost,      // the serial line went away; `reason` is the port's own account
+  PortNotOpen,   // the port is not open (its device is missing); `reason` says why, `path` names it
   Failed,        // anything else (an unexpected error)
 };
 

@@ -264,6 +264,7 @@ Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryIma
     request.caption = kBrowseCaption;
     request.filter = kBrowseFilter;
     request.initialFolder = FileHistory::initialFolder(current);
+    request.initialFile = QFileInfo(current).fileName();
     const std::optional<QString> chosen = ctx.ui.chooseFile(request);
     if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
     return QFileInfo(*chosen).absoluteFilePath();

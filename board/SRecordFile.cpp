@@ -125,6 +125,16 @@ class LineReader {
   bool failed_ = false;
 };
 
+// Which record of which line the reader does not take, and which it takes.
+QString unsupportedRecord(char type, int lineNo) {
+  if (type == '\0') return QStringLiteral("Line %1 holds no record type after the \"S\".").arg(lineNo);
+  const bool printable = type > ' ' && type < 0x7F;
+  QString what = printable ? QStringLiteral("an S%1 record").arg(QLatin1Char(type))
+                           : QStringLiteral("a record of type 0x%1").arg(quint8(type), 2, 16, QLatin1Char('0'));
+  if (type == '5' || type == '6') what += QStringLiteral(" (a count of the data records)");
+  return QStringLiteral("Line %1 is %2; only S0, S1, S2, S3, S7, S8 and S9 records are read.").arg(lineNo).arg(what);
+}
+
 }  // namespace
 
 Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction& ui, const FixedFlashWindows& windows,
@@ -149,24 +159,31 @@ Outcome loadSRecordFile(const QString& path, MemoryImage& image, UserInteraction
   LineReader reader(file);
   QByteArrayView piece;
   bool endsLine = false;
+  bool lastEnded = true;  // the piece before ended its line (none before the first)
   int nextLineNo = 1;
   std::array<quint8, 256> data{};
 
   while (reader.next(piece, endsLine)) {
+    const bool continuation = !lastEnded;  // the last piece was a line's first 254 characters
+    lastEnded = endsLine;
     lineNo = nextLineNo;
     if (endsLine) ++nextLineNo;
     auto damaged = [&](const char* what) {
       return fail(QStringLiteral("%1: %2 in line %3").arg(notValid, QLatin1String(what)).arg(lineNo));
     };
 
-    if (piece.isEmpty() || piece[0] != 'S') return fail(notValid);
+    if (piece.isEmpty() || piece[0] != 'S')
+      return fail((continuation ? QStringLiteral("%1\nLine %2 is longer than 253 characters.")
+                                : QStringLiteral("%1\nLine %2 does not begin with \"S\"."))
+                      .arg(notValid)
+                      .arg(lineNo));
     const char type = piece.size() > 1 ? piece[1] : '\0';
     int addressBytes;
     switch (type) {
       case '0': case '1': case '9': addressBytes = 2; break;
       case '2': case '8': addressBytes = 3; break;
       case '3': case '7': addressBytes = 4; break;
-      default: return fail(notSupported);
+      default: return fail(QStringLiteral("%1\n%2").arg(notSupported, unsupportedRecord(type, lineNo)));
     }
 
     // A record must be whole and undamaged before anything of it is used:

@@ -339,6 +339,10 @@ int runCommand(Options& opt, Console& con) {
       // reply to a line; the window program's terminal would have taken it.
       port.clearRxBuffer();
       result = upload::sendFile(ctx, opt.file, opt.paceMs, opt.echo);
+      if (result.ok())
+        con.note(QStringLiteral("Sent %1 %2 of %3.")
+                     .arg(result.line)
+                     .arg(result.line == 1 ? QStringLiteral("line") : QStringLiteral("lines"), opt.file));
       break;
     }
     case Command::Read: {

@@ -22,6 +22,7 @@ int exitCodeFor(OutcomeKind kind) {
     case OutcomeKind::NotSupported: return kExitUsage;
     case OutcomeKind::BadInput: return kExitUsage;
     case OutcomeKind::PortLost: return kExitPort;
+    case OutcomeKind::PortNotOpen: return kExitPort;
     case OutcomeKind::Failed: return kExitFailed;
   }
   return kExitFailed;
@@ -159,16 +160,24 @@ QString CliInteraction::hintFor(const board::Outcome& failure) const {
                                 "program reading a FIFO) and run the command again.");
         case ToolStep::InternalEeprom:
           return QStringLiteral("Program this file with --memory external or --memory eprom instead.");
-        default:
-          if (!s_.opt.file.isEmpty())
-            return QStringLiteral("Check %1: it must exist and be a Motorola S-record file.").arg(s_.opt.file);
-          return QStringLiteral("Check the file name and that it is a Motorola S-record file.");
+        default: {
+          const QString file = s_.opt.file.isEmpty() ? QStringLiteral("the file") : s_.opt.file;
+          if (failure.line > 0)
+            return QStringLiteral(
+                       "Line %1 of the S-record file %2 is the one named above; nothing was programmed. Correct "
+                       "the file or write it again: S0, S1-S3 and S7-S9 records are read (srec_cat leaves out its "
+                       "S5 count record with -disable=data-count).")
+                .arg(failure.line)
+                .arg(file);
+          return QStringLiteral("Check %1: it must exist and be readable.").arg(file);
+        }
       }
     case OutcomeKind::NotSupported: return QStringLiteral("Choose another --board or another command (see --help).");
     case OutcomeKind::Done:
     case OutcomeKind::Cancelled:
     case OutcomeKind::BadInput:
     case OutcomeKind::PortLost:  // said at the end, with the port's own reason
+    case OutcomeKind::PortNotOpen:
     case OutcomeKind::Failed: break;
   }
   return QString();

@@ -150,6 +150,25 @@ void TerminalScreen::setScrollbackCap(int cap) {
   dirty_ = true;
 }
 
+void TerminalScreen::clear() {
+  vterm_state_reset(state_, 1);
+  pen_ = Pen{defFg_, defBg_, 0};
+  alt_ = false;
+  grid_ = &primary_;
+  for (auto& r : primary_) blankRow(r);
+  for (auto& r : alternate_) blankRow(r);
+  // Rows of the scroll-back count as dropped: line numbers already handed
+  // out (a selection, a view position) never point at new text.
+  dropped_ += sbCount_ + rows_;
+  for (auto& r : ring_) r.clear();
+  ringHead_ = 0;
+  sbCount_ = 0;
+  cursor_ = VTermPos{0, 0};
+  cursorVisible_ = true;
+  screenReverse_ = false;
+  dirty_ = true;
+}
+
 const TermRow* TerminalScreen::line(int index) const {
   if (index < 0) return nullptr;
   if (index < sbCount_) return &ring_[size_t((ringHead_ + index) % int(ring_.size()))];

@@ -47,6 +47,9 @@ class TerminalScreen {
 
   void resize(int rows, int cols);
   void setScrollbackCap(int rows);
+  // A full reset (modes, pen, character sets, cursor home) and an empty
+  // screen and scroll-back: what line noise left behind is gone.
+  void clear();
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }

@@ -700,6 +700,19 @@ void TerminalWidget::paste() {
   d->typed(bytes);
 }
 
+void TerminalWidget::clearScreen() {
+  d->feedTimer.stop();
+  d->pending.clear();
+  d->scanner = FeedScanner();
+  d->screen.clear();
+  d->applyWrap();  // the reset switched wrapping back on
+  d->selecting = false;
+  d->hasSelection = false;
+  d->following = true;
+  d->afterFeed();
+  update();
+}
+
 QMenu* TerminalWidget::createContextMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   QAction* copyAct = menu->addAction(tr("&Copy"), this, &TerminalWidget::copy);
@@ -710,6 +723,9 @@ QMenu* TerminalWidget::createContextMenu(QWidget* parent) {
   pasteAct->setEnabled(d->inputEnabled && !QApplication::clipboard()->text().isEmpty());
   menu->addSeparator();
   menu->addAction(tr("Select &All"), this, &TerminalWidget::selectAll);
+  menu->addSeparator();
+  QAction* clearAct = menu->addAction(tr("C&lear"), this, &TerminalWidget::clearScreen);
+  clearAct->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   return menu;
 }
 
@@ -760,6 +776,10 @@ void TerminalWidget::keyPressEvent(QKeyEvent* e) {
   }
   if ((ctrl && shift && key == Qt::Key_V) || (shift && !ctrl && key == Qt::Key_Insert)) {
     paste();
+    return;
+  }
+  if (ctrl && shift && key == Qt::Key_L) {
+    clearScreen();
     return;
   }
   if (shift && !ctrl && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {

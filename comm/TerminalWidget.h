@@ -76,7 +76,11 @@ class TerminalWidget : public QWidget {
   void clearSelection();
   void copy();
   void paste();                    // sends the clipboard as typed (line ends as CR)
-  QMenu* createContextMenu(QWidget* parent);  // Copy, Paste, Select All
+  // Empties the screen and the scroll-back and resets the terminal's modes
+  // (Ctrl+Shift+L): line noise and what it switched on are gone. Bytes
+  // received and not yet shown go too.
+  void clearScreen();
+  QMenu* createContextMenu(QWidget* parent);  // Copy, Paste, Select All, Clear
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -47,6 +47,7 @@ board::UploadDialogData uploadDialogData(board::ToolContext& ctx) {
     request.filter = QStringLiteral(
         "Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
     request.initialFolder = FileHistory::initialFolder(current);
+    request.initialFile = QFileInfo(current).fileName();
     const std::optional<QString> chosen = ui->chooseFile(request);
     if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
     return QFileInfo(*chosen).absoluteFilePath();
@@ -156,6 +157,8 @@ board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing
                         .arg(QDir::toNativeSeparators(path))
                         .arg(firstCut),
                     QStringLiteral("Upload"), Icon::Warning});
+  // Done and a Cancel carry how far it got: the file and the lines that went out.
+  if (end.ok() || end.kind == OutcomeKind::Cancelled) end.inFile(path, line - 1);
   return end;
 }
 

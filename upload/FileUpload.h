@@ -56,7 +56,8 @@ void acceptUploadDialog(board::ToolContext& ctx, board::UploadDialogData& data);
 // hides the window. Done when the whole file went out; Cancelled, a time-out
 // of the reply character, PortLost (a line was not taken by the port), or a
 // FileProblem (`path` is not a regular file that can be read), reported to
-// the user before it returns.
+// the user before it returns. Done and Cancelled name the file and, as their
+// `line`, the number of lines (pieces) that went out.
 board::Outcome sendFile(board::ToolContext& ctx, const QString& path, int pacing, bool lineEcho);
 
 // The whole upload as the main window's action runs it: the dialog, then the

@@ -22,14 +22,32 @@ namespace boardsim {
 namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr size_t kMaxPendingOutput = 64 * 1024;  // host not reading: keep the newest
+// With --auto-reset RESET is pressed for the host when the board can tell
+// that no exchange is under way (README, "corvent-boardsim"):
+// - at rest (the boot ROM or firmware waits for its first byte, a program has
+//   finished, a loader waits between two commands): after this much quiet;
 constexpr double kAutoResetIdle = 0.5;
-// With auto-reset, an exchange whose host has been silent this long is taken
-// as abandoned (a tool that ended early leaves its loader waiting mid-way);
-// long enough for a person to answer the tools' questions.
+// - a program waits for a host that has set its line to another rate (a tool
+//   that starts sets the boot ROM's download rate, which on the 8 MHz HC11
+//   boards is not the loaders' rate): after this much quiet at that rate. A
+//   host in the middle of its exchange talks at the program's rate, however
+//   long its user takes to answer a question, so it is never reset this way.
+//   Longer than a host takes to switch to the loader's rate after a download.
+constexpr double kHostLeft = 0.75;
+// - a program waits for a host at its own rate on a board whose boot ROM or
+//   firmware runs at that rate too (ELSWICK, the A4 boards): a tool that
+//   starts cannot be told from one whose user is answering a question, so the
+//   exchange counts as abandoned after this much quiet.
 constexpr double kAbandonedExchange = 20.0;
 // The longest single wait: a longer (or endless) one is taken in pieces, so a
 // duration never overflows the clock's integer ticks.
 constexpr double kLongestWait = 3600.0;
+// How often the host's rate is looked at while nothing else happens.
+constexpr double kRatePoll = 0.1;
+// Rates this close are one line (a UART takes a few per cent of difference).
+constexpr double kRateTolerance = 0.03;
+
+bool sameRate(double host, double board) { return std::abs(host - board) <= kRateTolerance * board; }
 
 CharFormat formatOf(const HostLine& line) {
   CharFormat f;
@@ -214,6 +232,8 @@ void Board::ioMain() {
       if (stopping_ || dropped_) break;
       wake = produceOutput(now, &pending);
     }
+    // The host sets its rate without a byte: look at it now and then.
+    if (o_.autoReset) wake = std::min(wake, now + kRatePoll);
     if (pending.size() > kMaxPendingOutput) pending.erase(0, pending.size() - kMaxPendingOutput);
     while (!pending.empty()) {
       ssize_t n = write(pty_.master, pending.data(), pending.size());
@@ -264,6 +284,10 @@ void Board::takeHostBytes(const uint8_t* data, size_t n) {
         log("H>B %02X @%.1f: no line at that rate, lost", data[i], line.baud);
       } else {
         Frame f = in_.send(data[i], line.baud, now, formatOf(line));
+        // The host sends at its rate whatever the board does with the bytes:
+        // until then it has not gone quiet (an unpaced board may have taken a
+        // whole download while the host still sends it).
+        hostSendingUntil_ = std::max(hostSendingUntil_, now) + formatOf(line).slots() / line.baud;
         log("H>B %02X @%.1f%s wire %.6f", data[i], line.baud, formatText(line).c_str(),
             f.start - t0_);
       }
@@ -294,6 +318,8 @@ double Board::produceOutput(double now, std::string* out) {
   double wake = kNever;
   const HostLine line = readHostLine(pty_);
   const double hostBaud = line.baud;
+  // The firmware waits on the host's rate with --auto-reset (autoResetDue).
+  if (hostBaud != hostBaud_) cv_.notify_all();
   if (!usableRate(hostBaud)) {
     // No line: what the board sends is lost, and there is nothing to time.
     if (hostBaud_ != 0 || !out_.empty() || markerPending_)
@@ -370,6 +396,7 @@ void Board::beginReset(ResetMode& mode) {
   hostCount_ = 0;
   frameCount_ = 0;
   lastActivity_ = now;
+  hostAwaySince_ = -1;
   if (chip_) resetChip(mode);
   ++resets_;
   state_ = "reset";
@@ -380,11 +407,39 @@ void Board::beginReset(ResetMode& mode) {
 void Board::checkSignals(bool idlePoint) {
   if (stopping_ || dropped_) throw StopSignal{};
   if (resetPending_) throw ResetSignal{resetMode_};
-  if (o_.autoReset &&
-      monotonicSeconds() - lastActivity_ >= (idlePoint ? kAutoResetIdle : kAbandonedExchange)) {
-    log("# auto-reset%s", idlePoint ? "" : " (exchange abandoned)");
-    throw ResetSignal{ResetMode::Bootstrap};
-  }
+  if (!o_.autoReset) return;
+  const double now = monotonicSeconds();
+  if (now < autoResetDue(idlePoint, now)) return;
+  if (idlePoint)
+    log("# auto-reset");
+  else if (hostAwaySince_ >= 0)
+    log("# auto-reset (the host is at %.1f baud, the board at %.1f)", hostBaud_, rate_);
+  else
+    log("# auto-reset (exchange abandoned)");
+  throw ResetSignal{ResetMode::Bootstrap};
+}
+
+double Board::autoResetDue(bool idlePoint, double now) {
+  // The host's rate is checked here, where the firmware waits; the I/O thread
+  // wakes it when the rate changes.
+  if (sameRate(hostBaud_, rate_))
+    hostAwaySince_ = -1;
+  else if (hostAwaySince_ < 0)
+    hostAwaySince_ = now;
+  if (idlePoint) return lastActivity_ + kAutoResetIdle;
+  double due = lastActivity_ + abandonAfter();
+  if (hostAwaySince_ >= 0)
+    due = std::min(due, std::max({hostAwaySince_, lastActivity_, hostSendingUntil_}) + kHostLeft);
+  return due;
+}
+
+double Board::abandonAfter() const {
+  // A tool that starts on an 8 MHz HC11 board shows by its rate; the resident
+  // utilities answer a new tool's wake-up themselves. Neither needs a reset
+  // under an exchange in progress.
+  if (model_->isHc11() && !sameRate(model_->bootRate, model_->workRate)) return kNever;
+  if (model_->family == Family::Hc12Utility) return kNever;
+  return kAbandonedExchange;
 }
 
 int Board::rx(const RxOptions& opt) {
@@ -411,8 +466,7 @@ int Board::rx(const RxOptions& opt) {
       }
       if (st == SerialLine::Status::NotYet) wake = std::min(wake, w);
     }
-    if (o_.autoReset)
-      wake = std::min(wake, lastActivity_ + (opt.idlePoint ? kAutoResetIdle : kAbandonedExchange));
+    if (o_.autoReset) wake = std::min(wake, autoResetDue(opt.idlePoint, monotonicSeconds()));
     if (wake == kNever)
       cv_.wait(lk);
     else

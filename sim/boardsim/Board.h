@@ -77,6 +77,9 @@ class Board {
   void firmwareMain();
   void beginReset(ResetMode& mode);
   void checkSignals(bool idlePoint);  // m_ held
+  // --auto-reset: when the board presses RESET if nothing happens before (m_ held).
+  double autoResetDue(bool idlePoint, double now);
+  double abandonAfter() const;
   int rx(const RxOptions& options);
   int rx();
   int rxWord();
@@ -172,6 +175,8 @@ class Board {
   int resets_ = 0;
   int wrongAnswers_ = 0;  // handshakes answered wrongly so far (all resets)
   double lastActivity_ = 0;
+  double hostAwaySince_ = -1;     // the host's rate has not been the board's since then (-1: it is)
+  double hostSendingUntil_ = 0;  // the host's last byte has left at its rate then
   std::string state_ = "stopped";
   std::string role_;
   int busMode_ = -1;

@@ -20,11 +20,6 @@ constexpr double kSlice = 0.005;          // real time between passes when caugh
 constexpr double kLongestQuiet = 0.05;    // ...and at most while the chip waits with nothing due
 constexpr double kMaxCatchUp = 0.020;     // chip time run per pass under the memory lock
 constexpr double kMarkerInterval = 0.1;   // a break is announced at most this often
-// With --auto-reset a program parked in "bra ." (its exchange complete) is
-// reset like any idle board; one that is still waiting for the host only
-// after this much silence both ways, time for a person to answer a tool's
-// question (as the protocol model treats an abandoned exchange).
-constexpr double kAbandonedProgram = 20.0;
 }  // namespace
 
 void Board::createChip() {
@@ -102,12 +97,11 @@ void Board::runChip(ResetMode mode) {
         cv_.notify_all();
         lk.lock();
       }
+      // With --auto-reset a program parked in "bra ." (its exchange complete)
+      // is reset like any idle board; one that waits for the host by the
+      // rules of a protocol loader's wait (Board::checkSignals).
       checkSignals(idle);
       const double now = monotonicSeconds();
-      if (o_.autoReset && now - lastActivity_ >= kAbandonedProgram) {
-        log("# auto-reset (program waited %.0f s)", kAbandonedProgram);
-        throw ResetSignal{ResetMode::Bootstrap};
-      }
       rate_ = chip.sciBaud();
       const uint64_t target = cycleAt(in_.wireNow(now));
       const uint64_t limit = chip.cycles() + static_cast<uint64_t>(kMaxCatchUp * e);

@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "app/AboutBox.h"
 #include "app/IniSettings.h"
+#include "app/GuiInteraction.h"
+#include "app/Tools.h"
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "board/SettingsStore.h"
@@ -14,10 +16,12 @@
 #include "PtyPair.h"
 #include "ScriptedUser.h"
 #include "CorventVersion.h"
+#include "upload/FileUpload.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +86,12 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAsksForPortAndForgetsItWhileRunning
   EXPECT_EQ(listed, QStringList({"BRENVIK", "CALDOR", "DUNMERE", "ELSWICK", "FARNLEY", "GARMOND", "HALVERN",
                                  "ISTOWE", "JARLOW", "KELMARSH", "LORVANE", "MARNOCK", "NEVARD"}))
       << "the stored index means this order";
+  // Each item's tool tip is its chip.
+  EXPECT_EQ(w->boardType()->itemData(0, Qt::ToolTipRole).toString(), "68HC11E9");
+  EXPECT_EQ(w->boardType()->itemData(3, Qt::ToolTipRole).toString(), "68HC711E series");
+  EXPECT_EQ(w->boardType()->itemData(12, Qt::ToolTipRole).toString(), "68HC912DP256");
+  // The port at the right end of the status bar.
+  EXPECT_EQ(w->portLabel()->text(), QString("COM1: %1  9600 8N1  open").arg(pty.slavePath));
 
   // Asked once, nothing selected: COM1.
   EXPECT_EQ(user.portDialogs, 1);
@@ -459,6 +469,78 @@ TEST_F(MainWindowTest, UploadRunsBlockedButLeavesThePortToTheTerminal) {
   w->fileUploadAction()->trigger();
   EXPECT_EQ(reading, 1);
   EXPECT_TRUE(w->fileOptionsAction()->isEnabled());
+  w->close();
+}
+
+// Options accepted a port whose device is missing: the status bar says so, and
+// every tool that needs the port refuses at once, saying which port and what
+// to do, instead of waiting for a board that cannot answer.
+TEST_F(MainWindowTest, PortNotOpenRefusesTheToolsThatNeedItAndSaysWhatToDo) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+  const QString missing = config.filePath("no-such-device");
+  mapPort(5, missing);
+  user.onConfigurePort = [](comm::SerialPort& p) {
+    p.setBaudRate(19200);
+    p.setParity(2);
+    p.setPortNumber(5);
+    return true;
+  };
+  w->fileOptionsAction()->trigger();
+  ASSERT_FALSE(w->serialPort().isOpen());
+  EXPECT_EQ(w->portLabel()->text(), QString("COM5: %1  19200 8E1  not open").arg(missing));
+
+  bool ran = false;
+  const app::BoardTool tool = [&](board::ToolContext&, const QString&) {
+    ran = true;
+    return board::Outcome::done();
+  };
+  for (app::PortUse use : {app::PortUse::Borrowed, app::PortUse::Shared}) {
+    SCOPED_TRACE(int(use));
+    user.messages.clear();
+    const board::Outcome o = w->runTool(tool, use);
+    EXPECT_FALSE(ran) << "refused before it starts";
+    EXPECT_EQ(o.kind, board::OutcomeKind::PortNotOpen);
+    ASSERT_EQ(user.messages.size(), 1u);
+    const QString text = user.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QString("The serial port COM5 (%1) is not open.\n").arg(missing)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("File > Options")) << text.toStdString();
+    EXPECT_EQ(user.messages[0].caption, "ERROR");
+    EXPECT_TRUE(w->boardReadAction()->isEnabled()) << "nothing stays blocked";
+  }
+  // The assembler needs no port.
+  user.messages.clear();
+  EXPECT_TRUE(w->runTool(tool, app::PortUse::None).ok());
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(user.messages.empty());
+
+  // The menu actions take the same way.
+  ran = false;
+  w->setReadTool(tool);
+  w->boardReadAction()->trigger();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(user.messages.size(), 1u);
+  w->close();
+}
+
+TEST_F(MainWindowTest, FinishedUploadSaysHowManyLinesWentOut) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w->startUp());
+  app::GuiInteraction unused;
+  app::installTools(*w, unused);
+  const QString file = config.filePath("monitor.txt");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("md e000\r\nmd e100\r\ng e000\r\n");
+  f.close();
+  user.onUploadDialog = [&](board::UploadDialogData& d) {
+    d.path = file;
+    return true;
+  };
+  w->fileUploadAction()->trigger();
+  EXPECT_EQ(w->resultLabel()->text(), "Upload of monitor.txt finished: 3 lines sent.");
+  EXPECT_EQ(pty.receive(23, 5000), QByteArray("md e000\nmd e100\ng e000\n"));
   w->close();
 }
 

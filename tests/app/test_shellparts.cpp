@@ -1,14 +1,24 @@
 // The shell's pieces without a main window: the message windows and their
 // Cancel flags, the port choice, the file-filter translation.
 
+#include "app/AssembleDialog.h"
+#include "app/HC11ConfigDialog.h"
+#include "app/ReadRangeDialog.h"
 #include "app/GuiInteraction.h"
 #include "app/MessageForms.h"
 #include "app/PortSelect.h"
 #include "KeyTyping.h"
+#include "app/ProgramDialog.h"
+#include "app/UploadDialog.h"
+#include "assembler/Assembler.h"
+#include "board/ProgramMemory.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,9 +30,10 @@ namespace {
 
 TEST(MessageForms, CancelOnlySetsItsFlagAndTheWindowStays) {
   board::CancelFlags flags;
-  app::MesForm mes(flags);
-  app::MesForm2 mes2(flags);
-  app::StatusFrm1 status(flags);
+  QWidget mainWindow;
+  app::MesForm mes(flags, &mainWindow);
+  app::MesForm2 mes2(flags, &mainWindow);
+  app::StatusFrm1 status(flags, &mainWindow);
 
   struct Case {
     board::MessageWindow* window;
@@ -57,7 +68,10 @@ TEST(MessageForms, CancelOnlySetsItsFlagAndTheWindowStays) {
 
     c.window->hideWindow();
     EXPECT_FALSE(c.window->isShown());
-    EXPECT_TRUE(c.cancel->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A window of the main window's: above it, not above other programs.
+    EXPECT_FALSE(c.cancel->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(c.cancel->window()->isWindow());
+    EXPECT_EQ(c.cancel->window()->parentWidget(), &mainWindow);
     EXPECT_FALSE(c.cancel->window()->isModal());
   }
 }
@@ -65,14 +79,29 @@ TEST(MessageForms, CancelOnlySetsItsFlagAndTheWindowStays) {
 TEST(MessageForms, TextCaptionsAndChoices) {
   board::CancelFlags flags;
   app::MesForm mes(flags);
-  const QSize size = mes.size();
+  const QSize designed = mes.size();
   mes.setCaption("Sending Bootloader Code");
-  mes.setText(QString("Set the jumpers and press RESET.\n").repeated(20));
+  mes.setText("Set the jumpers and press RESET.");
   mes.showWindow();
   EXPECT_EQ(mes.windowTitle(), "Sending Bootloader Code");
-  EXPECT_EQ(mes.size(), size) << "a long text is cut off, the window keeps its size";
+  EXPECT_EQ(mes.size(), designed) << "short texts keep the designed size";
   EXPECT_EQ(mes.label()->size(), QSize(337, 81));
   mes.hideWindow();
+
+  // A caption or a text that does not fit makes the window larger, never cut.
+  mes.setCaption("Programming Address Range: 00B600 - 00B7FF ");
+  EXPECT_GE(mes.width(), app::MessageFormBase::widthForCaption(mes.windowTitle(), QApplication::font()));
+  mes.setText(QString("Set the jumpers and press RESET.\n").repeated(12));
+  EXPECT_GE(mes.label()->height(), app::wrappedTextHeight(mes.label(), mes.label()->width()));
+  EXPECT_LE(mes.label()->geometry().bottom(), mes.cancelButton()->y()) << "the text ends above Cancel";
+  EXPECT_LE(mes.cancelButton()->geometry().bottom(), mes.height());
+  mes.setProgress(10, 100);
+  EXPECT_LE(mes.label()->geometry().bottom(), mes.progressBar()->y());
+  EXPECT_LE(mes.progressBar()->geometry().bottom(), mes.cancelButton()->y());
+  mes.setProgress(0, 0);
+  mes.setCaption("Sending Bootloader Code");
+  mes.setText("Set the jumpers and press RESET.");
+  EXPECT_EQ(mes.size(), designed) << "and back to the designed size";
 
   app::MesForm2 mes2(flags);
   EXPECT_EQ(mes2.comboBox()->currentText(), "ComboBox1");
@@ -88,6 +117,82 @@ TEST(MessageForms, TextCaptionsAndChoices) {
   EXPECT_EQ(status.text(), "Label1");
   status.setText("Line 12");
   EXPECT_EQ(status.text(), "Line 12");
+  // The upload's caption is the file's path: shown whole.
+  status.setCaption("/home/user/projects/evaluation-board/monitor-scripts/load-and-run.s19");
+  EXPECT_GE(status.width(), app::MessageFormBase::widthForCaption(status.windowTitle(), QApplication::font()));
+}
+
+// Dialogs are at least as wide as the window manager needs for their caption.
+TEST(Dialogs, CaptionsFit) {
+  app::HC11ConfigDialog config;
+  app::ReadRangeDialog range;
+  for (QDialog* d : {static_cast<QDialog*>(&config), static_cast<QDialog*>(&range)}) {
+    d->adjustSize();
+    EXPECT_GE(d->width(), app::MessageFormBase::widthForCaption(d->windowTitle(), QApplication::font()))
+        << d->windowTitle().toStdString();
+  }
+}
+
+// A file dialog starts in the folder of the file in the asking box, or where
+// the last file was chosen when that folder does not exist.
+TEST(FileDialogs, StartInTheBoxFolderElseTheLastOne) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("boxfolder") && QDir(home.path()).mkpath("last"));
+  app::GuiInteraction ui;
+  ui.rememberChosen(home.filePath("last/previous.s19"));
+  board::FileRequest request;
+  request.caption = "Select File";
+  struct Case {
+    QString folder;
+    QString expected;
+  };
+  const Case cases[] = {{home.filePath("boxfolder/"), home.filePath("boxfolder")},
+                        {home.filePath("gone/"), home.filePath("last")},
+                        {QString(), home.filePath("last")}};
+  for (const Case& c : cases) {
+    request.initialFolder = c.folder;
+    const std::unique_ptr<QFileDialog> dialog = ui.makeFileDialog(request);
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(c.expected).absolutePath()) << c.folder.toStdString();
+  }
+}
+
+// With the file box filled in (its text selected, as when the dialog opens),
+// the first Enter presses OK: the box's completion does not swallow it.
+TEST(Dialogs, EnterInTheFileBoxPressesOk) {
+  app::UploadDialog upload;
+  app::ProgramDialog program;
+  app::AssembleDialog assemble;
+  const QString path = "/work/src/blink.s19";
+  upload.setData(board::UploadDialogData{{path, "/work/src/other.s19"}, path, "0", false, {}});
+  board::ProgramDialogData p;
+  p.history = QStringList{path};
+  p.fileName = path;
+  p.externalEnabled = true;
+  p.target = board::kExternalMemory;
+  program.setData(p);
+  board::AssembleDialogData a;
+  a.history = QStringList{path};
+  a.path = path;
+  assemble.setData(a);
+  struct Case {
+    QDialog* dialog;
+    QComboBox* box;
+  };
+  const Case cases[] = {{&upload, upload.pathBox()},
+                        {&program, program.findChild<QComboBox*>("ComboBox1")},
+                        {&assemble, assemble.findChild<QComboBox*>("ComboBox1")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+    ASSERT_NE(c.box, nullptr);
+    c.dialog->show();
+    c.box->setFocus();
+    c.box->lineEdit()->selectAll();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(c.box->lineEdit(), &enter);
+    EXPECT_FALSE(c.dialog->isVisible());
+    EXPECT_EQ(c.dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(c.box->currentText(), path);
+  }
 }
 
 // Text typed into the bus-width list is never a third entry (its index would

@@ -214,12 +214,14 @@ TEST(Assembler, StartFailuresAndRefusals) {
     QString source;
     AssembleEnd end;
     QString message;  // start of it
+    QString detail;   // and something it also says
   };
   const QString longName = QString(300, u'n') + QStringLiteral(".asm");
   QString longPath = rig.home.path();
   while (longPath.size() < 4200) longPath += QStringLiteral("/") + QString(200, u'd');
   const Case cases[] = {
-      {"no assembler", [](Rig&) {}, path, AssembleEnd::StartFailed, "Path or file not found"},
+      {"no assembler", [](Rig&) {}, path, AssembleEnd::StartFailed, "Path or file not found\n",
+       "The assembler as11 (or as11.exe) was not found in the program folder " + rig.search.programFolder},
       {"not a program",
        [](Rig& r) {
          QFile f(QDir(r.search.programFolder).filePath("as11"));
@@ -245,6 +247,7 @@ TEST(Assembler, StartFailuresAndRefusals) {
     EXPECT_EQ(rig.run(QStringLiteral("CALDOR")), c.end);
     ASSERT_EQ(rig.user.messages.size(), 1u);
     EXPECT_TRUE(rig.user.messages[0].text.startsWith(c.message)) << rig.user.messages[0].text.toStdString();
+    EXPECT_TRUE(rig.user.messages[0].text.contains(c.detail)) << rig.user.messages[0].text.toStdString();
     EXPECT_EQ(rig.user.messages[0].caption, QStringLiteral("ERROR"));
     EXPECT_EQ(rig.window.shown, 0);
     EXPECT_TRUE(rig.recorded().isEmpty());

@@ -247,7 +247,7 @@ TEST_F(SRecordTest, TableOfFiles) {
       EXPECT_TRUE(user.messages.empty()) << user.texts().join(" | ").toStdString();
     } else {
       ASSERT_EQ(user.messages.size(), 1u);
-      EXPECT_EQ(user.messages[0].text, c.message);
+      EXPECT_EQ(user.messages[0].text.section(u'\n', 0, 0), c.message);
       EXPECT_EQ(user.messages[0].caption, QStringLiteral("ERROR"));
       EXPECT_EQ(user.messages[0].buttons, board::Buttons::Ok);
       EXPECT_EQ(user.messages[0].icon, board::Icon::None);
@@ -257,6 +257,32 @@ TEST_F(SRecordTest, TableOfFiles) {
       EXPECT_EQ(loaded.last, c.rangeEnd);
     }
     for (const auto& [address, expected] : c.bytes) EXPECT_EQ(at(address, quint32(expected.size())), expected);
+  }
+}
+
+// A record the reader does not take is named with its line, so that the
+// user knows the file is an S-record file and what in it to change.
+TEST_F(SRecordTest, RefusedRecordsNameTheirTypeAndLine) {
+  struct Case {
+    std::string content;
+    QString text;
+  };
+  const Case cases[] = {
+      {lines({rec('0', 0, {}), rec('1', 0, {1}), "S5030001FB"}),
+       "This is not a supported S-Record format\nLine 3 is an S5 record (a count of the data records); only S0, S1, "
+       "S2, S3, S7, S8 and S9 records are read."},
+      {lines({"S4030001FB"}),
+       "This is not a supported S-Record format\nLine 1 is an S4 record; only S0, S1, S2, S3, S7, S8 and S9 records "
+       "are read."},
+      {lines({rec('1', 0, {1}), "", rec('9', 0, {})}),
+       "This is not a valid S-Record formatted file\nLine 2 does not begin with \"S\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    user.messages.clear();
+    ASSERT_EQ(load(c.content), 1);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, c.text);
   }
 }
 
@@ -310,7 +336,7 @@ TEST_F(SRecordTest, LongLines) {
   user.messages.clear();
   EXPECT_EQ(load(lines({r254, rec('9', 0, {})})), 1);
   ASSERT_EQ(user.messages.size(), 1u);
-  EXPECT_EQ(user.messages[0].text, kNotValid);
+  EXPECT_EQ(user.messages[0].text, kNotValid + QStringLiteral("\nLine 1 is longer than 253 characters."));
   // ... unless the file ends right there.
   user.messages.clear();
   EXPECT_EQ(load(r254), 0);

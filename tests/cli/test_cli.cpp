@@ -173,6 +173,9 @@ TEST(CliExitCodes, CommandLineAndFileErrorsBeforeTheBoard) {
   Home home;
   const QString badS19 = home.write(QStringLiteral("bad.s19"), "S1130000\r\nhello\r\n");
   const QString empty = home.write(QStringLiteral("empty.s19"), "S0030000FC\r\nS9030000FC\r\n");
+  // As srec_cat writes it by default: a record count after the data.
+  const QString counted = home.write(QStringLiteral("counted.s19"),
+                                     "S113E00055555555555555555555555555555555BC\r\nS5030001FB\r\n");
   struct Case {
     QStringList args;
     int code;
@@ -199,6 +202,8 @@ TEST(CliExitCodes, CommandLineAndFileErrorsBeforeTheBoard) {
       {{p, "/dev/null", b, "MARNOCK", "program", missing}, cli::kExitFile, "Cannot Open File"},
       {{p, "/dev/null", b, "MARNOCK", "program", badS19}, cli::kExitFile, "S-record"},
       {{p, "/dev/null", b, "MARNOCK", "program", empty}, cli::kExitFile, "no data"},
+      {{p, "/dev/null", b, "MARNOCK", "program", counted}, cli::kExitFile, "Line 2 is an S5 record"},
+      {{p, "/dev/null", b, "MARNOCK", "program", counted}, cli::kExitFile, "-disable=data-count"},
       {{p, "/dev/null", "upload", missing}, cli::kExitFile, "no such file"},
       {{p, "/dev/null", "upload", fifo}, cli::kExitFile, "Cannot Open File\n" + fifo + ": it is a FIFO"},
       {{p, "/dev/null", "upload", home.dat()}, cli::kExitFile, "Cannot Open File\n" + home.dat() + ": it is a folder"},
@@ -338,6 +343,7 @@ TEST(CliOnBoard, UploadSendsLinesWithEcho) {
   const std::vector<uint8_t> host = vb->hostBytes();
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(host.data()), qsizetype(host.size())), lines);
   EXPECT_TRUE(r.err.contains(QLatin1String("Sending: 2/2 lines"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QLatin1String("Sent 2 lines of"))) << r.err.toStdString();
 
   // A monitor that falls silent: the echo wait times out.
   boardsim::Options mute = o;

@@ -367,7 +367,37 @@ TEST(Terminal, CopyAndPaste) {
   QStringList names;
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) names << a->text();
-  EXPECT_EQ(names, (QStringList{"&Copy", "&Paste", "Select &All"}));
+  EXPECT_EQ(names, (QStringList{"&Copy", "&Paste", "Select &All", "C&lear"}));
+  EXPECT_EQ(menu->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+}
+
+// Line noise a failed tool leaves behind - text, an alternate screen, reverse
+// video, a half-received escape sequence - goes with Clear; what comes next
+// starts at the top left in the normal pen. The key sends nothing to the board.
+TEST(Terminal, ClearEmptiesScreenAndScrollbackAndResetsModes) {
+  TerminalWidget t;
+  t.resize(640, 400);
+  QByteArray noise;
+  for (int i = 0; i < 60; ++i) noise += "noise " + QByteArray::number(i) + "\r\n";
+  noise += "\x1b[?1049h\x1b[7m\x1b[?25l\xe0\xc1garbage";
+  t.receiveBytes(noise);
+  t.flushPending();
+  ASSERT_GT(t.scrollbackRows(), 0);
+  t.receiveBytes("\x1b[3");  // cut off mid-sequence, not drawn yet
+
+  EXPECT_EQ(typedBytes(t, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier), QByteArray());
+  EXPECT_EQ(t.scrollbackRows(), 0);
+  for (int row = 0; row < t.rows(); ++row) EXPECT_EQ(t.rowText(row), "") << row;
+  EXPECT_EQ(t.cursorPosition(), QPoint(0, 0));
+
+  t.receiveBytes("1m ok ");
+  EXPECT_EQ(t.rowText(0), "1m ok") << "the cut-off sequence went with the noise";
+  // Normal pen: a written blank shows the background, not reverse video.
+  const QImage img = snapshot(t);
+  EXPECT_FALSE(imageHasColour(img, t.cellRect(0, 5), TerminalWidget::paletteColor(t.foregroundColor())));
+  t.receiveBytes("\r\nnext\r\n");
+  EXPECT_EQ(t.rowText(1), "next");
+  EXPECT_EQ(t.scrollbackRows(), 0);
 }
 
 // Received bytes are absorbed by the event loop in slices, not inside the

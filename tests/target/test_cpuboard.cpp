@@ -204,6 +204,46 @@ TEST(CpuBoard, AutoResetOnceTheProgramParks) {
   EXPECT_EQ(board.peek(0xB600), 0x12) << "EEPROM survives the reset";
 }
 
+// With --auto-reset a program that waits for the host is reset only once the
+// host has left it: a tool that starts sets the boot ROM's download rate. A
+// host that stays at the program's rate is in the middle of its exchange (a
+// question open on its screen) however long it says nothing.
+TEST(CpuBoard, AutoResetComesWhenTheHostLeavesTheWaitingProgram) {
+  Options o;
+  o.board = CALDOR.name;
+  o.cpu = true;
+  o.autoReset = true;
+  VirtualBoard board(o);
+  ASSERT_TRUE(board.start());
+  HostPort host;
+  ASSERT_TRUE(host.open(board.slavePath(), CALDOR.downloadBaud));
+  ASSERT_TRUE(board.waitForState("boot-wait", 5000));
+  const Bytes image = programImage(CALDOR.echo);
+  host.flushInput();
+  ASSERT_EQ(host.read(1), Bytes{0x00}) << "reset marker";
+  host.send(0xFF);
+  host.send(image);
+  ASSERT_EQ(host.read(image.size(), 15000), image) << "echo";
+  ASSERT_TRUE(board.waitForState("cpu-running", 5000)) << board.state();
+  host.setBaud(9600);
+  host.flushInput();
+  host.send(0x30);
+  ASSERT_EQ(host.read(1), Bytes{0xCF});
+  const int resets = board.resetCount();
+
+  // Silent at the program's rate: the program keeps waiting and answers.
+  EXPECT_FALSE(board.waitForState("boot-wait", 2500)) << "reset under a host in the middle of its exchange";
+  host.send(0x31);
+  EXPECT_EQ(host.read(1), Bytes{0xCE});
+  EXPECT_EQ(board.resetCount(), resets);
+
+  // The next tool sets the download rate and waits for the reset marker.
+  host.setBaud(CALDOR.downloadBaud);
+  host.flushInput();
+  EXPECT_EQ(host.read(1, 5000), Bytes{0x00}) << "reset marker for the tool that starts";
+  EXPECT_GT(board.resetCount(), resets);
+}
+
 // The console program: --cpu and --ext-eeprom reach the board, and the dump
 // written at exit holds what the program wrote into the external EEPROM.
 TEST(CpuBoard, ProgramOptionsAndDumpAtExit) {

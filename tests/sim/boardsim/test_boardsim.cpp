@@ -449,6 +449,27 @@ TEST(BoardSimLine, UnusableHostRateIsNoLine) {
   ASSERT_TRUE(rig.board->waitForState("loader-handshake", 3000)) << rig.board->state();
 }
 
+// A tool that leaves its user a question (the Configure dialog) stays at the
+// loader's rate: the board waits however long the answer takes. A tool that
+// starts sets the boot ROM's download rate: the board resets for it at once.
+TEST(BoardSimLine, AutoResetTellsAToolThatStartsFromOneThatWaitsForItsUser) {
+  Options o = opts("CALDOR", "config");
+  o.autoReset = true;
+  Rig rig(o, 1200);
+  rig.bootstrap(image(64), 0x30, 0xCF);
+  EXPECT_EQ(rig.host.read(1), Bytes{0x0D}) << "CONFIG";
+  const int resets = rig.board->resetCount();
+
+  EXPECT_FALSE(rig.board->waitForState("boot-wait", 2500)) << "reset under the open dialog";
+  EXPECT_EQ(rig.board->state(), "loader-config");
+  EXPECT_EQ(rig.board->resetCount(), resets);
+
+  // The dialog was cancelled (the loader still waits); the next tool starts.
+  rig.host.setBaud(1200);
+  rig.host.flushInput();
+  EXPECT_EQ(rig.host.read(1, 5000), Bytes{0x00}) << "reset marker for the tool that starts";
+}
+
 TEST(BoardSimLine, HostBytesAndBoardBytesAreRecorded) {
   Rig rig(opts("JARLOW"));
   rig.wakeUtilities();

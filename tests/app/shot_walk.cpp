@@ -1,0 +1,215 @@
+// corvent_shot_walk: pictures of the window program at the moments a user
+// needs to see a result, taken on a real window manager (scripts/screenshot
+// --walk runs it on Xvfb with openbox). The main window, its message windows
+// and the real message boxes are the program's own; the tools talk to virtual
+// boards on pseudo-terminals. Only the tool dialogs are answered by script,
+// and each message box is shown without its modal loop, photographed once the
+// window manager has put it in front with the focus, and answered OK.
+//
+//   corvent_shot_walk OUTPUT_FOLDER
+//
+// Writes status-bar.png, port-not-open.png, eeprom-done.png and
+// eprom-failed.png, and prints what the window manager reported for each box.
+
+#include "app/GuiInteraction.h"
+#include "app/MainWindow.h"
+#include "app/MessageForms.h"
+#include "app/Tools.h"
+#include "board/ProgramMemory.h"
+#include "upload/FileUpload.h"
+#include "board/SettingsStore.h"
+#include "board/Waiter.h"
+#include "comm/SerialPort.h"
+#include "comm/TerminalWidget.h"
+#include "sim/boardsim/VirtualBoard.h"
+#include "SRecordFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+namespace {
+
+// Lets the window manager and the program finish drawing.
+void settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void grabScreen(const QString& path) {
+  settle(600);
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  const bool saved = shot.save(path);
+  std::printf("%s: %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+}
+
+// The program's interaction, with the tool dialogs answered by script and the
+// boxes photographed.
+class WalkInteraction : public app::GuiInteraction {
+ public:
+  std::deque<QString> shots;  // file names for the next boxes, in order
+  QString folder;
+  board::ProgramDialogData programAnswer;
+
+  board::Answer message(const QString& text, const QString& caption, board::Buttons buttons,
+                        board::Icon icon) override {
+    std::printf("box \"%s\": %s\n", qPrintable(caption), qPrintable(text.section(u'\n', 0, 0)));
+    const std::unique_ptr<QMessageBox> box = makeMessageBox(text, caption, buttons, icon);
+    QWidget* owner = box->parentWidget();
+    box->show();
+    const bool front = board::Waiter::waitUntil(
+        [&] { return box->isActiveWindow() && QGuiApplication::focusWindow() == box->windowHandle(); }, 15000);
+    std::printf("  owner %s, %s\n", owner ? qPrintable(owner->objectName()) : "none",
+                front ? "in front with the keyboard focus" : "NOT in front with the focus");
+    if (!shots.empty()) {
+      grabScreen(QDir(folder).filePath(shots.front()));
+      shots.pop_front();
+    }
+    box->hide();
+    return buttons == board::Buttons::YesNo ? board::Answer::No : board::Answer::Ok;
+  }
+
+  QString uploadPath;
+  bool uploadDialog(board::UploadDialogData& data) override {
+    if (uploadPath.isEmpty()) return false;
+    data.path = uploadPath;
+    return true;
+  }
+
+  bool programDialog(board::ProgramDialogData& data) override {
+    if (programAnswer.fileName.isEmpty()) return false;
+    data.fileName = programAnswer.fileName;
+    data.target = programAnswer.target;
+    programAnswer = {};  // once: the tool offers the dialog again after a bad file
+    return true;
+  }
+};
+
+struct Scene {
+  QTemporaryDir home;
+  std::unique_ptr<boardsim::VirtualBoard> board;
+  board::MemorySettings settings;
+  WalkInteraction ui;
+  std::unique_ptr<app::MainWindow> window;
+
+  // A main window on COM1 = the virtual board, the model selected.
+  bool start(boardsim::Options o, int boardIndex, const QString& folder) {
+    board = std::make_unique<boardsim::VirtualBoard>(o);
+    std::string error;
+    if (!board->start(&error)) {
+      std::fprintf(stderr, "shot_walk: virtual board: %s\n", error.c_str());
+      return false;
+    }
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    qputenv("CORVENT_COM1", QByteArray::fromStdString(board->slavePath()));
+    settings.writeInteger(QStringLiteral("COM"), QStringLiteral("Port"), 1);
+    settings.writeInteger(QStringLiteral("TermForm"), QStringLiteral("BoardType"), boardIndex);
+    settings.writeInteger(QStringLiteral("TermForm"), QStringLiteral("Left"), 80);
+    settings.writeInteger(QStringLiteral("TermForm"), QStringLiteral("Top"), 60);
+    settings.writeInteger(QStringLiteral("TermForm"), QStringLiteral("Width"), 760);
+    settings.writeInteger(QStringLiteral("TermForm"), QStringLiteral("Height"), 480);
+    ui.folder = folder;
+    window = std::make_unique<app::MainWindow>(settings, ui);
+    ui.setParentWindow(window.get());
+    ui.setToolWindows({&window->mesForm2(), &window->mesForm(), &window->statusForm()});
+    app::installTools(*window, ui);
+    if (!window->startUp()) return false;
+    window->activateWindow();
+    board::Waiter::waitUntil([&] { return window->isActiveWindow(); }, 10000);
+    return true;
+  }
+  ~Scene() {
+    if (window) window->close();
+    window.reset();
+    if (board) board->stop();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Corvent"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: corvent_shot_walk OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  QDir().mkpath(folder);
+
+  // 1. The status bar after an upload to the board's monitor, then the port
+  //    not open: Options took a port whose device is missing; Read refuses
+  //    at once.
+  {
+    boardsim::Options o;
+    o.board = "CALDOR";
+    o.startMode = boardsim::ResetMode::Run;
+    Scene s;
+    if (!s.start(o, 1, folder)) return 1;
+    QFile text(s.home.filePath(QStringLiteral("monitor.txt")));
+    if (!text.open(QIODevice::WriteOnly)) return 1;
+    text.write("help\r\nmd e000 20\r\nmd e020 20\r\n");
+    text.close();
+    s.ui.uploadPath = text.fileName();
+    s.window->fileUploadAction()->trigger();
+    settle(500);  // the monitor's answers on the terminal
+    grabScreen(QDir(folder).filePath(QStringLiteral("status-bar.png")));
+
+    qputenv("CORVENT_COM3", "/dev/ttyUSB3");
+    s.window->serialPort().setPortNumber(3);  // what Options does with the port the user picked
+    s.window->refreshPortStatus();
+    s.ui.shots = {QStringLiteral("port-not-open.png")};
+    s.window->boardReadAction()->trigger();
+  }
+
+  // 2. A finished EEPROM program: CALDOR with the chip on the simulator
+  //    running the real loader, RESET pressed for the user.
+  {
+    boardsim::Options o;
+    o.board = "CALDOR";
+    o.cpu = true;
+    o.autoReset = true;
+    Scene s;
+    if (!s.start(o, 1, folder)) return 1;
+    QByteArray eeprom(64, 0);
+    for (int i = 0; i < eeprom.size(); ++i) eeprom[i] = char(i);
+    s.ui.programAnswer.fileName =
+        testsupport::writeSRecords(s.home.filePath(QStringLiteral("eeprom.s19")), {{0xB600, eeprom}});
+    s.ui.programAnswer.target = board::kInternalEeprom;
+    s.ui.shots = {QStringLiteral("eeprom-done.png")};
+    s.window->boardProgramAction()->trigger();
+  }
+
+  // 3. A failed EPROM program: BRENVIK's EPROM loader answers the first
+  //    block wrongly.
+  {
+    boardsim::Options o;
+    o.board = "BRENVIK";
+    o.autoReset = true;
+    o.loaderRole = "program-eprom";
+    o.configByte = 0x0F;  // ROMON on
+    o.faultBadChecksumBlock = 1;
+    Scene s;
+    if (!s.start(o, 0, folder)) return 1;
+    s.ui.programAnswer.fileName = testsupport::writeSRecords(s.home.filePath(QStringLiteral("app.s19")),
+                                                             {{0xD000, QByteArray(256, char(0x5A))}});
+    s.ui.programAnswer.target = board::kOnChipEprom;
+    s.ui.shots = {QStringLiteral("eprom-failed.png")};
+    s.window->boardProgramAction()->trigger();
+  }
+  return 0;
+}
