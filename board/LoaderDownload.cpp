@@ -8,7 +8,10 @@
 #include "comm/LocalFile.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
+
+#include <algorithm>
 
 namespace board {
 namespace {
@@ -35,22 +38,32 @@ bool waitUntilOrCancel(ToolContext& c, const std::function<bool()>& condition) {
 
 // The boot ROM echoes every byte it stores. An echo that lags (a busy board
 // or adapter, a line through the network) must be over before the input is
-// cleared, or its last bytes would be taken for the loader's answer. So the
-// tool waits while it keeps coming: until the whole image came back, or the
-// line has stayed quiet this long (a garbled or missing echo costs no more).
+// cleared, or its last bytes would be taken for the loader's answer. The echo
+// is over when what came back ends with the whole image: counting bytes is not
+// enough, since a reset break that crossed the first byte leads the echo and
+// would end the count one byte early. A garbled or missing echo never ends
+// that way; then the line staying quiet this long ends the wait, and so does
+// far more input than the echo (noise) rather than waiting for it to stop.
 constexpr int kEchoQuietMs = 1000;
+constexpr int kEchoStrayBytes = 16;
 
-void waitForEcho(comm::LinkPort& port, int expected) {
-  int seen = -1;
-  QDeadlineTimer quiet;
+void waitForEcho(comm::LinkPort& port, const QByteArray& image) {
+  QByteArray tail;  // the last bytes that came back, at most the image's length
+  qsizetype total = 0;
+  QDeadlineTimer quiet(kEchoQuietMs);
   Waiter::waitUntil(
       [&] {
         const int n = port.bytesAvailable();
-        if (n != seen) {
-          seen = n;
-          quiet.setRemainingTime(kEchoQuietMs);
+        if (n > 0) {
+          QByteArray got(n, Qt::Uninitialized);
+          const int read = port.read(reinterpret_cast<uint8_t*>(got.data()), n, 0);
+          got.truncate(std::max(read, 0));
+          total += got.size();
+          tail += got;
+          if (tail.size() > image.size()) tail.remove(0, tail.size() - image.size());
+          if (!got.isEmpty()) quiet.setRemainingTime(kEchoQuietMs);
         }
-        return n >= expected || quiet.hasExpired();
+        return tail == image || total >= image.size() + kEchoStrayBytes || quiet.hasExpired();
       },
       -1, 10);
 }
@@ -112,7 +125,7 @@ Outcome bootstrapHC11(Link& link, const ModelInfo& model, const QString& imagePa
     c.mesForm.enterPhase(Phase::LoaderSent);
     Waiter::processEvents();
     link.waitUntilSent();
-    waitForEcho(c.port, int(image->size()));
+    waitForEcho(c.port, *image);
     c.waiter.waitFor10(7);
     if (!model.downloadsAt9600) {
       c.port.setBaudRate(9600);

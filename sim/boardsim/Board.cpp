@@ -560,13 +560,16 @@ void Board::idleForever(const std::string& state) {
 
 // Returns once the board has taken the reset, so that whatever the host sends
 // afterwards reaches the freshly reset board (a reset drops what is on the
-// wire), and state() no longer shows the state from before.
+// wire), and state() no longer shows the state from before. The firmware
+// thread takes a reset at its next wait; on a busy machine that can be
+// seconds away, and returning before it would let the reset drop the host's
+// next bytes. The long limit only guards against a wedged firmware thread.
 void Board::pressReset(ResetMode mode) {
   std::unique_lock<std::mutex> lk(m_);
   resetPending_ = true;
   resetMode_ = mode;
   cv_.notify_all();
-  cv_.wait_for(lk, std::chrono::seconds(2),
+  cv_.wait_for(lk, std::chrono::seconds(60),
                [&] { return !resetPending_ || !firmwareRunning_ || stopping_ || dropped_; });
 }
 

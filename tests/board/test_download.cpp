@@ -109,22 +109,38 @@ TEST_F(DownloadTest, RetryAfterWrongAnswerWaitsForTheNextReset) {
 
 // A board (or adapter) that is slow with the echo of the download: the echo
 // is over before the loader's answer is read, so no echo byte passes for the
-// answer and none is left behind for the tool's first exchange.
+// answer and none is left behind for the tool's first exchange. A reset break
+// that crossed the tool's first byte may lead the echo: it does not count
+// towards it, however late the echo's last byte comes.
 TEST_F(DownloadTest, LateEchoIsNotTakenForTheAnswer) {
   struct Case {
     const char* model;
     char answer;
+    bool breakFirst;
   };
-  const Case cases[] = {{"CALDOR", char(0xCF)}, {"FARNLEY", char(0xFF)}};  // A series: any answer counts
+  const Case cases[] = {
+      {"CALDOR", char(0xCF), false},
+      {"FARNLEY", char(0xFF), false},  // A series: any answer counts
+      {"CALDOR", char(0xCF), true},
+      {"FARNLEY", char(0xFF), true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.model);
+    SCOPED_TRACE(std::string(c.model) + (c.breakFirst ? " break first" : ""));
     linktest::PtyTarget pty;
     linktest::Rig rig;
     ScriptedTarget target{pty};
     ASSERT_TRUE(rig.open(pty.path(), 1200));
     const QString path = rig.writeImage(QStringLiteral("LDR02.DAT"), 8);
-    // The echo comes well after the tool's own pauses would have ended.
-    target.run({kReset, Step{false, 1 + 8, imageBytes(8), 300}, Step{false, 1, QByteArray(1, c.answer)}});
+    const QByteArray echo = imageBytes(8);
+    if (c.breakFirst) {
+      // All but the last echo byte at once, behind the stray break; the last
+      // one well after the tool's own pauses would have ended.
+      target.run({kReset, Step{false, 1 + 8, kNul + echo.left(7)}, Step{false, 0, echo.right(1), 300},
+                  Step{false, 1, QByteArray(1, c.answer)}});
+    } else {
+      // The echo comes well after the tool's own pauses would have ended.
+      target.run({kReset, Step{false, 1 + 8, echo, 300}, Step{false, 1, QByteArray(1, c.answer)}});
+    }
     rig.mesForm.onShow = [&](auto&) { target.go(); };
 
     board::Link link(rig.ctx);

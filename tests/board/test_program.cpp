@@ -8,6 +8,7 @@
 #include "board/MemoryImage.h"
 #include "board/ProgramMemory.h"
 #include "sim/boardsim/VirtualBoard.h"
+#include "BoardPause.h"
 #include "SRecordFiles.h"
 #include "test_link_rig.h"
 
@@ -238,6 +239,7 @@ class BoardRun {
     };
     rig.mesForm.onShow = reset;
     rig.mesForm2.onShow = reset;
+    testsupport::keepPauseAfterImage(rig, *board);
   }
 
   board::Outcome program(const std::vector<Chunk>& chunks, int target = board::kExternalMemory) {

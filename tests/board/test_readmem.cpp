@@ -8,6 +8,7 @@
 #include "board/MemoryImage.h"
 #include "board/ReadMemory.h"
 #include "sim/boardsim/VirtualBoard.h"
+#include "BoardPause.h"
 #include "test_link_rig.h"
 
 #include <QFile>
@@ -68,6 +69,7 @@ struct ReadRig {
           vb.pressReset(ResetMode::Bootstrap);
       };
     }
+    testsupport::keepPauseAfterImage(rig, vb);
     rig.user.onMessage = [this](const testsupport::ShownMessage& m) {
       if (m.caption == QLatin1String("HC12 Utilities")) vb.pressReset(ResetMode::Bootstrap);
     };

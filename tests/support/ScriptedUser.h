@@ -95,6 +95,7 @@ class RecordingWindow : public board::MessageWindow {
   int selected = -1;
   std::function<void(RecordingWindow&)> onShow;
   std::function<void(RecordingWindow&, const QString&)> onText;
+  std::function<void(RecordingWindow&, board::Phase)> onPhase;
 
   void setText(const QString& t) override {
     textsShown << t;
@@ -108,7 +109,10 @@ class RecordingWindow : public board::MessageWindow {
   }
   void hideWindow() override { shown = false; }
   bool isShown() const override { return shown; }
-  void enterPhase(board::Phase phase) override { phases.push_back(phase); }
+  void enterPhase(board::Phase phase) override {
+    phases.push_back(phase);
+    if (onPhase) onPhase(*this, phase);
+  }
   void setProgress(qint64 done, qint64 total) override {
     lastDone = done;
     lastTotal = total;
