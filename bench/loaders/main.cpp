@@ -125,7 +125,7 @@ double runTool(const char* model, int busWidth, Tool tool, bool cpu, const QTemp
   o.pace = true;
   o.cpu = cpu;
   o.busWidth = busWidth;
-  if (const char* lf = std::getenv("BENCH_LOG")) o.logFile = std::string(lf) + (cpu ? ".chip" : ".proto");
+  if (const char* lf = std::getenv("BENCH_LOG")) o.logFile = std::string(lf) + "." + role(tool) + (cpu ? ".chip" : ".protocol");
   if (!cpu && !a4) o.loaderRole = role(tool);
   boardsim::VirtualBoard vb(o);
   std::string error;

@@ -28,6 +28,11 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kLead = 0.0005;         // the chip's run-ahead of the wire, at most
 constexpr double kMaxCatchUp = 0.020;    // chip time run per pass under the memory lock
 constexpr double kMarkerInterval = 0.1;  // a break is announced at most this often
+// The boot ROM waiting for its first byte sends nothing but breaks, which
+// become at most one marker per kMarkerInterval: the board looks at it this
+// often, not at every break character's end (a character from the host still
+// wakes it at once).
+constexpr double kBreakNap = 0.020;
 }  // namespace
 
 void Board::createChip() {
@@ -205,7 +210,12 @@ void Board::runChip(ResetMode mode) {
     // waits), or just long enough to stay ahead (it computes), or until a
     // character, a reset or the end.
     if (!quiet) wakeWire = std::min(wakeWire, wireAt(chip.cycles()) - lead / 2);
-    else if (next != std::numeric_limits<uint64_t>::max()) wakeWire = std::min(wakeWire, wireAt(next) - lead);
+    else if (next != std::numeric_limits<uint64_t>::max()) {
+      double at = wireAt(next) - lead;
+      if (chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst && chip.sendingBreak())
+        at = std::max(at, wireAt(chip.cycles()) + kBreakNap);
+      wakeWire = std::min(wakeWire, at);
+    }
     std::unique_lock<std::mutex> lk(m_);
     publishState(lk);
     if (hostCount_ != hostSeen) continue;  // a character came meanwhile
