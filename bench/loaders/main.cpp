@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -124,6 +125,7 @@ double runTool(const char* model, int busWidth, Tool tool, bool cpu, const QTemp
   o.pace = true;
   o.cpu = cpu;
   o.busWidth = busWidth;
+  if (const char* lf = std::getenv("BENCH_LOG")) o.logFile = std::string(lf) + "." + role(tool) + (cpu ? ".chip" : ".protocol");
   if (!cpu && !a4) o.loaderRole = role(tool);
   boardsim::VirtualBoard vb(o);
   std::string error;

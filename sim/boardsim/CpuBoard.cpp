@@ -1,9 +1,16 @@
 // The HC11 boards with the chip on the instruction-set simulator: the boot
-// ROM takes the download and the CPU runs what it was sent. The chip's time
-// follows the host-to-board wire clock, so a character reaches the SCI at the
-// cycle its stop bit is sampled, at the rate BAUD gives; what the SCI sends
-// goes onto the board-to-host wire at that rate, garbled for a host that
-// listens at another. A break (the boot ROM's) becomes the reset marker.
+// ROM takes the download and the CPU runs what it was sent. A break (the boot
+// ROM's) becomes the reset marker.
+//
+// Timing: the chip's cycles follow the host-to-board wire clock. The chip
+// may run ahead of it by less than the time any character not yet sent
+// needs to arrive, so a character reaches the SCI at the cycle its stop bit
+// is sampled, at the rate BAUD gives; what the SCI sends goes onto the
+// board-to-host wire at the wire time of the cycle it started (garbled for a
+// host that listens at another rate), never late. While the chip only waits
+// (the boot ROM, WAI, a quiet polling loop) its time jumps to the next event,
+// and this thread sleeps until then, until a character comes, or until the
+// board is reset.
 
 #include "Board.h"
 
@@ -11,15 +18,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace boardsim {
 
 namespace {
-constexpr double kSlice = 0.005;          // real time between passes when caught up with the wire
-constexpr double kLongestQuiet = 0.05;    // ...and at most while the chip waits with nothing due
-constexpr double kMaxCatchUp = 0.020;     // chip time run per pass under the memory lock
-constexpr double kMarkerInterval = 0.1;   // a break is announced at most this often
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr double kLead = 0.0005;         // the chip's run-ahead of the wire, at most
+constexpr double kMaxCatchUp = 0.020;    // chip time run per pass under the memory lock
+constexpr double kMarkerInterval = 0.1;  // a break is announced at most this often
+// The boot ROM waiting for its first byte sends nothing but breaks, which
+// become at most one marker per kMarkerInterval: the board looks at it this
+// often, not at every break character's end (a character from the host still
+// wakes it at once).
+constexpr double kBreakNap = 0.020;
 }  // namespace
 
 void Board::createChip() {
@@ -56,10 +69,13 @@ void Board::runChip(ResetMode mode) {
   struct Sent {
     uint8_t byte;
     bool isBreak;
-    double rate;  // BAUD may change before the slice ends
+    uint64_t cycle;  // its start bit
+    double rate;     // BAUD may change before the pass ends
   };
   std::vector<Sent> sent;  // filled by the SCI while the chip runs
-  chip.onTransmit = [&sent, &chip](uint8_t b, bool brk) { sent.push_back({b, brk, chip.sciBaud()}); };
+  chip.onTransmit = [&sent, &chip](uint8_t b, bool brk) {
+    sent.push_back({b, brk, chip.transmitCycle(), chip.sciBaud()});
+  };
   struct Detach {
     hc11::Chip& c;
     ~Detach() { c.onTransmit = nullptr; }
@@ -75,65 +91,86 @@ void Board::runChip(ResetMode mode) {
   auto cycleAt = [&](double wire) {
     return baseCycle + static_cast<uint64_t>(std::max(0.0, (wire - base) * e));
   };
+  auto wireAt = [&](uint64_t cycle) { return base + static_cast<double>(cycle - baseCycle) / e; };
   double lastMarker = -1e9;
   bool pending = false;  // rxChar waits for its stop-bit cycle
   Received rxChar;
+  // With --auto-reset a program parked in "bra ." (its exchange complete)
+  // is reset like any idle board; one that waits for the host by the rules
+  // of a protocol loader's wait (Board::checkSignals).
+  auto atRest = [&] { return chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst || chip.parked(); };
+  auto publishState = [&](std::unique_lock<std::mutex>& lk) {
+    const char* st = chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst  ? "boot-wait"
+                     : chip.bootPhase() == hc11::Chip::BootPhase::Download ? "boot-download"
+                     : chip.cpu().state() == hc11::RunState::Stopped       ? "cpu-stopped"
+                                                                            : "cpu-running";
+    if (state_ != st) {
+      state_ = st;
+      lk.unlock();
+      log("# state %s", st);
+      cv_.notify_all();
+      lk.lock();
+    }
+  };
 
   for (;;) {
     jitter();
     uint64_t runTo;
+    double wakeWire = kNever;  // when to look again if nothing else happens
+    double lead;
     bool caughtUp;
+    int hostSeen;
     {
       std::unique_lock<std::mutex> lk(m_);
-      const char* st = chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst  ? "boot-wait"
-                       : chip.bootPhase() == hc11::Chip::BootPhase::Download ? "boot-download"
-                       : chip.cpu().state() == hc11::RunState::Stopped       ? "cpu-stopped"
-                                                                              : "cpu-running";
-      const bool idle = chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst || chip.parked();
-      if (state_ != st) {
-        state_ = st;
-        lk.unlock();
-        log("# state %s", st);
-        cv_.notify_all();
-        lk.lock();
-      }
-      // With --auto-reset a program parked in "bra ." (its exchange complete)
-      // is reset like any idle board; one that waits for the host by the
-      // rules of a protocol loader's wait (Board::checkSignals).
-      checkSignals(idle);
-      const double now = monotonicSeconds();
-      rate_ = chip.sciBaud();
-      const uint64_t target = cycleAt(in_.wireNow(now));
-      const uint64_t limit = chip.cycles() + static_cast<uint64_t>(kMaxCatchUp * e);
-      runTo = std::min(target, limit);
-      if (!pending) {
-        // The receiver samples at the rate BAUD has when the start bit
-        // comes: the chip must have reached that moment first.
-        std::optional<double> edge = in_.nextEdge();
-        if (edge && cycleAt(*edge) > chip.cycles()) {
-          runTo = std::min(runTo, cycleAt(*edge));
-        } else if (edge) {
-          Received r;
-          double wake = 0;
-          if (in_.receive(rate_, now, &r, &wake) == SerialLine::Status::Byte) {
-            pending = true;
-            rxChar = r;
-            if (r.garbled)
-              log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
-                  r.framingError ? " framing error" : "");
-          }
-        }
-      }
-      if (pending) runTo = std::min(runTo, cycleAt(rxChar.stopSample));
-      caughtUp = runTo == target;
+      publishState(lk);
+      checkSignals(atRest());
       if (chip.cpu().state() == hc11::RunState::Stopped) {
         // Nothing on this board drives IRQ or XIRQ: only a reset ends a STOP.
         lk.unlock();
         idleForever("cpu-stopped");
       }
+      hostSeen = hostCount_;
+      const double now = monotonicSeconds();
+      rate_ = chip.sciBaud();
+      const double wireNow = in_.wireNow(now);
+      // A character that has not started yet cannot have its stop bit
+      // sampled within 9 bit times: the chip may run that far ahead.
+      lead = std::min(kLead, 9.0 / rate_);
+      const uint64_t target = cycleAt(wireNow + lead);
+      runTo = std::min(target, chip.cycles() + static_cast<uint64_t>(kMaxCatchUp * e));
+      if (!pending) {
+        // The receiver samples at the rate BAUD has when the start bit
+        // comes: the chip must have reached that moment first.
+        if (std::optional<double> edge = in_.nextEdge()) {
+          if (cycleAt(*edge) > chip.cycles()) {
+            runTo = std::min(runTo, cycleAt(*edge));
+            wakeWire = std::min(wakeWire, *edge - lead);  // queued behind another on the wire
+          } else {
+            Received r;
+            double wake = 0;
+            const auto status = in_.receive(rate_, now, &r, &wake, {}, wireNow + lead);
+            if (status == SerialLine::Status::Byte) {
+              pending = true;
+              rxChar = r;
+              if (r.garbled)
+                log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
+                    r.framingError ? " framing error" : "");
+            } else {
+              // Not final yet: the chip waits for it at the edge's stop bit.
+              runTo = std::min(runTo, cycleAt(*edge + 9.5 / rate_));
+              wakeWire = std::min(wakeWire, in_.wireNow(wake));
+            }
+          }
+        }
+      }
+      if (pending) {
+        runTo = std::min(runTo, cycleAt(rxChar.stopSample));
+        wakeWire = std::min(wakeWire, rxChar.stopSample - lead);
+      }
+      caughtUp = runTo == target;
     }
-    bool quiet;              // the chip waits: nothing happens before quietUntil...
-    uint64_t quietUntil = 0;  // ...or a character from the host (whose arrival wakes us)
+    bool quiet;  // the chip waits: nothing happens before next or a character from the host
+    uint64_t next;
     {
       std::lock_guard<std::mutex> lk(memM_);
       chip.runUntil(runTo);
@@ -142,7 +179,7 @@ void Board::runChip(ResetMode mode) {
         pending = false;
       }
       quiet = chip.idle() && !pending;
-      if (quiet) quietUntil = chip.nextEvent();
+      next = chip.nextEvent();
     }
     if (!sent.empty()) {
       {
@@ -161,26 +198,36 @@ void Board::runChip(ResetMode mode) {
             log("# muted: %02X not sent", s.byte);
             continue;
           }
-          out_.send(s.byte, s.rate, now);
+          out_.sendAt(s.byte, s.rate, wireAt(s.cycle), now);
           lastActivity_ = now;
         }
       }
       sent.clear();
       wakeIo();
     }
-    if (caughtUp) {
-      std::unique_lock<std::mutex> lk(m_);
-      checkSignals(false);
-      double wait = kSlice;
-      if (quiet) {
-        // Sleep through the wait instead of running slices of it.
-        double until = base + double(quietUntil - baseCycle) / e;  // wire time of the next event
-        if (const std::optional<double> edge = in_.nextEdge()) until = std::min(until, *edge);
-        const double now = monotonicSeconds();
-        wait = std::clamp(in_.realAt(until, now) - now, kSlice, kLongestQuiet);
-      }
-      waitFor(lk, wait);
+    if (!caughtUp) continue;
+    // Caught up with the wire: sleep until the chip's next event (it only
+    // waits), or just long enough to stay ahead (it computes), or until a
+    // character, a reset or the end.
+    if (!quiet) wakeWire = std::min(wakeWire, wireAt(chip.cycles()) - lead / 2);
+    else if (next != std::numeric_limits<uint64_t>::max()) {
+      double at = wireAt(next) - lead;
+      if (chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst && chip.sendingBreak())
+        at = std::max(at, wireAt(chip.cycles()) + kBreakNap);
+      wakeWire = std::min(wakeWire, at);
     }
+    std::unique_lock<std::mutex> lk(m_);
+    publishState(lk);
+    if (hostCount_ != hostSeen) continue;  // a character came meanwhile
+    const bool rest = atRest();
+    checkSignals(rest);
+    const double now = monotonicSeconds();
+    double wake = wakeWire == kNever ? kNever : in_.realAt(wakeWire, now);
+    if (o_.autoReset) wake = std::min(wake, autoResetDue(rest, now));
+    if (wake == kNever)
+      cv_.wait(lk);
+    else if (wake > now)
+      waitFor(lk, wake - now);
   }
 }
 

@@ -529,3 +529,22 @@ TEST(ChipRun, WaitingIsSkippedExactlyAsIfStepped) {
     EXPECT_LT(skipped.stepped * 10, stepped.stepped) << "the waits were skipped";
   }
 }
+
+// The board runs the chip in short slices. A flag that sets late in the
+// passes that would prove a loop quiet (after the pass read it) must end the
+// wait at once, whatever the slice: the result is the stepped one.
+TEST(ChipRun, FlagSetDuringTheProvingPassesEndsTheWait) {
+  const Bytes program = {0xFC, 0x10, 0x0E, 0xC3, 0x13, 0x88, 0xFD, 0x10, 0x18,  // ldd TCNT; addd #5000; std TOC2
+                         0x86, 0x40, 0xB7, 0x10, 0x23,                          // ldaa #OC2F; staa TFLG1
+                         0xB6, 0x10, 0x23, 0x85, 0x40, 0x27, 0xF9,              // 1: ldaa TFLG1; bita #OC2F; beq 1b
+                         0xFC, 0x10, 0x0E, 0xDD, 0x80, 0x20, 0xFE};             // ldd TCNT; std 0x80; bra .
+  for (std::uint64_t slice = 1; slice <= 64; ++slice) {
+    SCOPED_TRACE(slice);
+    ChipRig r(configFor(Series::E));
+    for (std::size_t i = 0; i < program.size(); ++i) r.chip.poke(static_cast<std::uint16_t>(i), program[i]);
+    r.chip.cpu().registers().pc = 0;
+    while (r.chip.cycles() < 6000) r.chip.runUntil(r.chip.cycles() + slice);
+    EXPECT_EQ(r.chip.peek(0x80), 0x13);
+    EXPECT_EQ(r.chip.peek(0x81), 0x97);  // the count just past TOC2, as stepping leaves it
+  }
+}

@@ -161,6 +161,7 @@ void Chip::beginWatch() {
   watch_.head = cpu_.registers().pc;
   watch_.registers = cpu_.registers();
   watch_.passStart = now_;
+  watch_.due = nextEvent();
   watch_.steps = watch_.reads = watch_.recorded = 0;
 }
 
@@ -192,6 +193,10 @@ bool Chip::watchPass() {
     watch_.period = period;
     watch_.recorded = watch_.reads;
   } else if (period != watch_.period || watch_.reads != watch_.recorded) {
+    return miss();
+  } else if (now_ >= watch_.due) {
+    // Something changed after this pass made its reads (a flag set late in
+    // it): the next pass may read otherwise, so the loop is not known quiet.
     return miss();
   } else {
     watch_.active = false;  // quiet: the caller moves time on; a new watch starts afresh
@@ -527,11 +532,13 @@ void Chip::sciAdvance() {
       scsr_ = static_cast<std::uint8_t>((scsr_ | sci::TDRE) & ~sci::TC);
       shifting_ = true;
       shiftEnd_ = start + frame;
+      txStart_ = start;
       if (onTransmit) onTransmit(tdr_, false);
     } else if (sccr2_ & sci::SBK) {
       scsr_ &= static_cast<std::uint8_t>(~sci::TC);
       shifting_ = true;
       shiftEnd_ = start + frame;
+      txStart_ = start;
       if (onTransmit) onTransmit(0, true);
     } else {
       scsr_ |= sci::TC;

@@ -116,9 +116,13 @@ class Chip {
   const Cpu<ChipBus>& cpu() const { return cpu_; }
 
   // ---- serial line --------------------------------------------------------
-  // Called when a character starts leaving the TxD pin (at cycles()): the
+  // Called when a character starts leaving the TxD pin (at transmitCycle()): the
   // byte and, for a break character, isBreak.
   std::function<void(std::uint8_t byte, bool isBreak)> onTransmit;
+  // Inside onTransmit: the cycle at which that character's start bit began,
+  // which is earlier than cycles() when a step ended after it (a frame that
+  // follows the last one without a gap).
+  std::uint64_t transmitCycle() const { return txStart_; }
   // The SCI's bit rate from BAUD and the E clock.
   double sciBaud() const;
   bool receiverEnabled() const { return (sccr2_ & sci::RE) != 0; }
@@ -245,6 +249,7 @@ class Chip {
   std::uint8_t rdr_ = 0, tdr_ = 0;
   bool shifting_ = false;  // a frame (or the preamble) is on the wire
   std::uint64_t shiftEnd_ = 0;
+  std::uint64_t txStart_ = 0;  // start bit of the character last handed to onTransmit
   bool idleArmed_ = false;
   std::uint64_t idleAt_ = 0;
   std::uint64_t sciEvent_ = std::numeric_limits<std::uint64_t>::max();
@@ -272,6 +277,7 @@ class Chip {
     std::uint16_t head = 0;
     Registers registers;
     std::uint64_t passStart = 0, period = 0;
+    std::uint64_t due = 0;  // nextEvent() when the watch began
     unsigned steps = 0, reads = 0, recorded = 0;
     std::array<Access, kWatchReads> trace{};
   } watch_;
