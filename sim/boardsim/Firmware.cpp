@@ -214,6 +214,8 @@ void Board::loaderConfig() {
     programmed = static_cast<uint8_t>(config_);
   }
   log("# CONFIG %02X -> %02X", current, programmed);
+  // CONFIG is an EEPROM cell: the loader erases it, then programs it.
+  programmingTime(2 * kEepromByteTime);
   tx(programmed);
 }
 
