@@ -125,11 +125,16 @@ void TerminalScreen::resize(int rows, int cols) {
     // now reaches below the screen makes its next scroll move memory by a
     // negative length. The region goes back to the whole screen, as a
     // terminal's does when it is resized; the cursor stays where it is.
+    // CAN first: a sequence from the board that the resize cut in two is
+    // dropped, and libvterm and the guard in write() both end up in the
+    // ground state (were the guard still inside the old sequence, it would
+    // judge what follows by a state libvterm no longer has).
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
     char seq[32];
-    const int n = std::snprintf(seq, sizeof seq, "\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
+    const int n = std::snprintf(seq, sizeof seq, "\x18\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
     vterm_input_write(vt_, seq, size_t(n));
+    scan_ = Scan::Ground;
   }
   dirty_ = true;
 }

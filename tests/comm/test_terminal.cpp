@@ -124,6 +124,23 @@ TEST(Terminal, ResizeResetsTheScrollingRegion) {
   EXPECT_EQ(screen.lineText(screen.scrollbackCount() + 28), QStringLiteral("last"));
 }
 
+// A resize that cuts the board's control sequence in two drops that
+// sequence, and the guard against libvterm's faults follows: what comes
+// after is judged from the ground state, as libvterm parses it (it once
+// stayed inside the cut sequence and changed the board's text).
+TEST(Terminal, ResizeInsideAControlSequenceKeepsTheGuardInStep) {
+  for (const std::string& before : {std::string("\x1b"), std::string("\x1b[3"), std::string("\x1b]0;ti")}) {
+    SCOPED_TRACE(before);
+    comm::TerminalScreen screen(24, 80, 0);
+    screen.write(before.data(), before.size());
+    screen.resize(10, 80);
+    screen.write("[b", 2);
+    EXPECT_EQ(screen.lineText(0), QStringLiteral("[b"));
+    screen.write("\x1b[3b", 5);  // REP now repeats the 'b' just printed
+    EXPECT_EQ(screen.lineText(0), QStringLiteral("[bbbb"));
+  }
+}
+
 TEST(Terminal, TypedKeysComeOutAsBytes) {
   TerminalWidget t;
   struct Case {
@@ -503,3 +520,4 @@ TEST(TerminalFeed, SkipsOnlyWhereItIsExact) {
   plan = comm::planFeed(plain, moved.constData(), size_t(moved.size()), 24, 500);
   EXPECT_EQ(plan.skip, 0u);
 }
+
