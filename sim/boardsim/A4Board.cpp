@@ -11,6 +11,7 @@
 // until then, until a character comes, or until the board is reset.
 
 #include "Board.h"
+#include "ChipWire.h"
 
 #include "sim/hc12/chip/A4BoardMemory.h"
 #include "sim/hc12/chip/A4Chip.h"
@@ -24,8 +25,6 @@ namespace boardsim {
 
 namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
-constexpr double kLead = 0.0005;        // the chip's run-ahead of the wire, at most
-constexpr double kMaxCatchUp = 0.020;   // chip time run per pass under the memory lock
 // With --auto-reset a board at rest resets after this much quiet, as the
 // protocol model does; one the host left in the middle of an exchange only
 // after the longer time.
@@ -105,19 +104,14 @@ void Board::runA4Chip(ResetMode mode) {
     ~Detach() { c.onTransmit = nullptr; }
   } detach{chip};
 
-  const double e = chip.eClockHz();
-  double base;
+  ChipWire clock;
+  clock.e = chip.eClockHz();
   {
     std::lock_guard<std::mutex> lk(m_);
-    base = in_.wireNow(monotonicSeconds());
+    clock.base = in_.wireNow(monotonicSeconds());
   }
-  const uint64_t baseCycle = chip.cycles();
-  auto cycleAt = [&](double wire) {
-    return baseCycle + static_cast<uint64_t>(std::max(0.0, (wire - base) * e));
-  };
-  auto wireAt = [&](uint64_t cycle) { return base + static_cast<double>(cycle - baseCycle) / e; };
-  bool pending = false;  // rxChar waits for its stop-bit cycle
-  Received rxChar;
+  clock.baseCycle = chip.cycles();
+  ChipReceiver rx;
   bool heardHost = false;
   uint64_t activity = chip.activity();
   // At rest: the CPU only waits and the board had the last word, so no
@@ -163,57 +157,29 @@ void Board::runA4Chip(ResetMode mode) {
         idleForever("cpu-stopped");
       }
       hostSeen = hostCount_;
-      const double now = monotonicSeconds();
       const double rate = chip.sciBaud() > 0 ? chip.sciBaud() : model_->workRate;
       rate_ = rate;
-      const double wireNow = in_.wireNow(now);
-      // A character that has not started yet cannot have its stop bit
-      // sampled within 9 bit times: the chip may run that far ahead.
-      lead = std::min(kLead, 9.0 / rate);
-      const uint64_t target = cycleAt(wireNow + lead);
-      runTo = std::min(target, chip.cycles() + static_cast<uint64_t>(kMaxCatchUp * e));
-      if (!pending) {
-        // The receiver samples at the rate SC0BD has when the start bit
-        // comes: the chip must have reached that moment first.
-        if (std::optional<double> edge = in_.nextEdge()) {
-          if (cycleAt(*edge) > chip.cycles()) {
-            runTo = std::min(runTo, cycleAt(*edge));
-            wakeWire = std::min(wakeWire, *edge - lead);  // queued behind another on the wire
-          } else {
-            Received r;
-            double wake = 0;
-            const auto status = in_.receive(rate, now, &r, &wake, {}, wireNow + lead);
-            if (status == SerialLine::Status::Byte) {
-              pending = true;
-              rxChar = r;
-              if (r.garbled)
-                log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate, r.sentByte, r.sentRate,
-                    r.framingError ? " framing error" : "");
-            } else {
-              // Not final yet: the chip waits for it at the edge's stop bit.
-              runTo = std::min(runTo, cycleAt(*edge + 9.5 / rate));
-              wakeWire = std::min(wakeWire, in_.wireNow(wake));
-            }
-          }
-        }
-      }
-      if (pending) {
-        runTo = std::min(runTo, cycleAt(rxChar.stopSample));
-        wakeWire = std::min(wakeWire, rxChar.stopSample - lead);
-      }
-      caughtUp = runTo == target;
+      const double now = monotonicSeconds();
+      const ChipStep step = planChipStep(in_, clock, chip.cycles(), rate, now, rx, [&](const Received& r) {
+        log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate, r.sentByte, r.sentRate,
+            r.framingError ? " framing error" : "");
+      });
+      runTo = step.runTo;
+      wakeWire = step.wakeWire;
+      lead = step.lead;
+      caughtUp = runTo == step.target;
     }
     bool idle;
     uint64_t next;
     {
       std::lock_guard<std::mutex> lk(memM_);
       chip.runUntil(runTo);
-      if (pending && chip.cycles() >= cycleAt(rxChar.stopSample)) {
-        chip.receive(rxChar.byte, rxChar.framingError);
-        pending = false;
+      if (rx.pending && chip.cycles() >= clock.cycleAt(rx.rxChar.stopSample)) {
+        chip.receive(rx.rxChar.byte, rx.rxChar.framingError);
+        rx.pending = false;
         heardHost = true;
       }
-      idle = chip.idle() && !pending;
+      idle = chip.idle() && !rx.pending;
       next = chip.nextEvent();
     }
     const bool busy = chip.activity() != activity;  // programming while the line is quiet
@@ -234,7 +200,7 @@ void Board::runA4Chip(ResetMode mode) {
             log("# muted: %02X not sent", s.byte);
             continue;
           }
-          out_.sendAt(s.byte, s.rate, wireAt(s.cycle), now);
+          out_.sendAt(s.byte, s.rate, clock.wireAt(s.cycle), now);
         }
       }
       if (!sent.empty()) wakeIo();
@@ -244,8 +210,8 @@ void Board::runA4Chip(ResetMode mode) {
     // Caught up with the wire: sleep until the chip's next event (it only
     // waits), or just long enough to stay ahead (it computes), or until a
     // character, a reset or the end.
-    if (!idle) wakeWire = std::min(wakeWire, wireAt(chip.cycles()) - lead / 2);
-    else if (next != hc12::kNoEvent) wakeWire = std::min(wakeWire, wireAt(next) - lead);
+    if (!idle) wakeWire = std::min(wakeWire, clock.wireAt(chip.cycles()) - lead / 2);
+    else if (next != hc12::kNoEvent) wakeWire = std::min(wakeWire, clock.wireAt(next) - lead);
     std::unique_lock<std::mutex> lk(m_);
     publishState(lk);
     if (hostCount_ != hostSeen) continue;  // a character came meanwhile

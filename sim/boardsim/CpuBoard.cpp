@@ -13,6 +13,7 @@
 // board is reset.
 
 #include "Board.h"
+#include "ChipWire.h"
 
 #include "sim/hc11/chip/Chip.h"
 
@@ -25,8 +26,6 @@ namespace boardsim {
 
 namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
-constexpr double kLead = 0.0005;         // the chip's run-ahead of the wire, at most
-constexpr double kMaxCatchUp = 0.020;    // chip time run per pass under the memory lock
 constexpr double kMarkerInterval = 0.1;  // a break is announced at most this often
 // The boot ROM waiting for its first byte sends nothing but breaks, which
 // become at most one marker per kMarkerInterval: the board looks at it this
@@ -81,20 +80,15 @@ void Board::runChip(ResetMode mode) {
     ~Detach() { c.onTransmit = nullptr; }
   } detach{chip};
 
-  const double e = chip.eClockHz();
-  double base;
+  ChipWire clock;
+  clock.e = chip.eClockHz();
   {
     std::lock_guard<std::mutex> lk(m_);
-    base = in_.wireNow(monotonicSeconds());
+    clock.base = in_.wireNow(monotonicSeconds());
   }
-  const uint64_t baseCycle = chip.cycles();
-  auto cycleAt = [&](double wire) {
-    return baseCycle + static_cast<uint64_t>(std::max(0.0, (wire - base) * e));
-  };
-  auto wireAt = [&](uint64_t cycle) { return base + static_cast<double>(cycle - baseCycle) / e; };
+  clock.baseCycle = chip.cycles();
   double lastMarker = -1e9;
-  bool pending = false;  // rxChar waits for its stop-bit cycle
-  Received rxChar;
+  ChipReceiver rx;
   // With --auto-reset a program parked in "bra ." (its exchange complete)
   // is reset like any idle board; one that waits for the host by the rules
   // of a protocol loader's wait (Board::checkSignals).
@@ -130,55 +124,27 @@ void Board::runChip(ResetMode mode) {
         idleForever("cpu-stopped");
       }
       hostSeen = hostCount_;
-      const double now = monotonicSeconds();
       rate_ = chip.sciBaud();
-      const double wireNow = in_.wireNow(now);
-      // A character that has not started yet cannot have its stop bit
-      // sampled within 9 bit times: the chip may run that far ahead.
-      lead = std::min(kLead, 9.0 / rate_);
-      const uint64_t target = cycleAt(wireNow + lead);
-      runTo = std::min(target, chip.cycles() + static_cast<uint64_t>(kMaxCatchUp * e));
-      if (!pending) {
-        // The receiver samples at the rate BAUD has when the start bit
-        // comes: the chip must have reached that moment first.
-        if (std::optional<double> edge = in_.nextEdge()) {
-          if (cycleAt(*edge) > chip.cycles()) {
-            runTo = std::min(runTo, cycleAt(*edge));
-            wakeWire = std::min(wakeWire, *edge - lead);  // queued behind another on the wire
-          } else {
-            Received r;
-            double wake = 0;
-            const auto status = in_.receive(rate_, now, &r, &wake, {}, wireNow + lead);
-            if (status == SerialLine::Status::Byte) {
-              pending = true;
-              rxChar = r;
-              if (r.garbled)
-                log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
-                    r.framingError ? " framing error" : "");
-            } else {
-              // Not final yet: the chip waits for it at the edge's stop bit.
-              runTo = std::min(runTo, cycleAt(*edge + 9.5 / rate_));
-              wakeWire = std::min(wakeWire, in_.wireNow(wake));
-            }
-          }
-        }
-      }
-      if (pending) {
-        runTo = std::min(runTo, cycleAt(rxChar.stopSample));
-        wakeWire = std::min(wakeWire, rxChar.stopSample - lead);
-      }
-      caughtUp = runTo == target;
+      const double now = monotonicSeconds();
+      const ChipStep step = planChipStep(in_, clock, chip.cycles(), rate_, now, rx, [&](const Received& r) {
+        log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
+            r.framingError ? " framing error" : "");
+      });
+      runTo = step.runTo;
+      wakeWire = step.wakeWire;
+      lead = step.lead;
+      caughtUp = runTo == step.target;
     }
     bool quiet;  // the chip waits: nothing happens before next or a character from the host
     uint64_t next;
     {
       std::lock_guard<std::mutex> lk(memM_);
       chip.runUntil(runTo);
-      if (pending && chip.cycles() >= cycleAt(rxChar.stopSample)) {
-        chip.receive(rxChar.byte, rxChar.framingError);
-        pending = false;
+      if (rx.pending && chip.cycles() >= clock.cycleAt(rx.rxChar.stopSample)) {
+        chip.receive(rx.rxChar.byte, rx.rxChar.framingError);
+        rx.pending = false;
       }
-      quiet = chip.idle() && !pending;
+      quiet = chip.idle() && !rx.pending;
       next = chip.nextEvent();
     }
     if (!sent.empty()) {
@@ -198,7 +164,7 @@ void Board::runChip(ResetMode mode) {
             log("# muted: %02X not sent", s.byte);
             continue;
           }
-          out_.sendAt(s.byte, s.rate, wireAt(s.cycle), now);
+          out_.sendAt(s.byte, s.rate, clock.wireAt(s.cycle), now);
           lastActivity_ = now;
         }
       }
@@ -209,11 +175,11 @@ void Board::runChip(ResetMode mode) {
     // Caught up with the wire: sleep until the chip's next event (it only
     // waits), or just long enough to stay ahead (it computes), or until a
     // character, a reset or the end.
-    if (!quiet) wakeWire = std::min(wakeWire, wireAt(chip.cycles()) - lead / 2);
+    if (!quiet) wakeWire = std::min(wakeWire, clock.wireAt(chip.cycles()) - lead / 2);
     else if (next != std::numeric_limits<uint64_t>::max()) {
-      double at = wireAt(next) - lead;
+      double at = clock.wireAt(next) - lead;
       if (chip.bootPhase() == hc11::Chip::BootPhase::WaitFirst && chip.sendingBreak())
-        at = std::max(at, wireAt(chip.cycles()) + kBreakNap);
+        at = std::max(at, clock.wireAt(chip.cycles()) + kBreakNap);
       wakeWire = std::min(wakeWire, at);
     }
     std::unique_lock<std::mutex> lk(m_);
