@@ -116,7 +116,9 @@ bool eventually(const std::function<bool()>& done) { return board::Waiter::waitU
 
 // As the user clicking into a window: asked again until the window manager
 // has made it the active window (a request made while it was still placing
-// the window is dropped).
+// the window is dropped). The program's own request may be refused as focus
+// stealing when its time stamp is late (a busy machine), so it is asked the
+// way a task bar asks too.
 bool activate(WmView& wm, QWidget& w) {
   QElapsedTimer asked;
   return eventually([&] {
@@ -124,6 +126,7 @@ bool activate(WmView& wm, QWidget& w) {
     if (!asked.isValid() || asked.elapsed() > 300) {
       w.raise();
       w.activateWindow();
+      wm.activate(xcb_window_t(w.winId()));
       asked.start();
     }
     return false;
