@@ -34,6 +34,21 @@ TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackCap)
 
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
+namespace {
+// Whether the text at p starts with a character libvterm prints at a width
+// of one: printable ASCII, or a Latin-1 letter or sign as the UTF-8 the
+// widget makes of it (the soft hyphen left out). A REP after one has
+// something to repeat.
+bool printsACharacter(const char* p, size_t n) {
+  const auto c = static_cast<unsigned char>(p[0]);
+  if (c >= 0x20 && c < 0x7F) return true;
+  if (n < 2) return false;
+  const auto next = static_cast<unsigned char>(p[1]);
+  if (c == 0xC2) return next >= 0xA0 && next <= 0xBF && next != 0xAD;
+  return c == 0xC3 && next >= 0x80 && next <= 0xBF;
+}
+}  // namespace
+
 void TerminalScreen::write(const char* data, size_t len) {
   if (!len) return;
   std::string edited;  // the bytes as handed on, once one of them had to change
@@ -52,7 +67,7 @@ void TerminalScreen::write(const char* data, size_t len) {
       // Text up to the next ESC passes as it is.
       const auto* esc = static_cast<const char*>(std::memchr(data + i, 0x1B, len - i));
       const size_t end = esc ? size_t(esc - data) : len;
-      for (size_t k = i; !willPrint && k < end; ++k) willPrint = data[k] >= 0x20 && data[k] < 0x7F;
+      for (size_t k = i; !willPrint && k < end; ++k) willPrint = printsACharacter(data + k, end - k);
       if (!esc) break;
       scan_ = Scan::Esc;
       i = end + 1;

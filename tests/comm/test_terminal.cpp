@@ -75,6 +75,7 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
       {"caf\xe9", 0, "caf\u00e9"},                 // bytes above 0x9F are Latin-1
       {"a\x9b" "31mb", 0, "a31mb"},                 // 8-bit controls are dropped, not obeyed
       {"ab\x1b[3bc", 0, "abbbbc"},                   // REP repeats the last character
+      {"\xfc\x1b[2b", 0, "\xc3\xbc\xc3\xbc\xc3\xbc"},  // ...a Latin-1 one too, in the same feed
       // REP before any character has nothing to repeat (it once hung the
       // terminal for good), whatever comes between.
       {"\x1b[b\x1b[5b\x1b([5b\x1b]0;t\x1b[5b\x1b \xc3[5bok", 0, "ok"},
