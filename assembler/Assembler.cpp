@@ -172,17 +172,8 @@ board::AssembleDialogData assembleDialogData(board::ToolContext& ctx) {
   data.crossReference = ctx.settings.readBool(optionsSection(), crossReferenceValue(), false);
   data.symbolTable = ctx.settings.readBool(optionsSection(), symbolTableValue(), false);
   data.cycleCounting = ctx.settings.readBool(optionsSection(), cycleCountingValue(), false);
-  board::UserInteraction* ui = &ctx.ui;
-  data.browse = [ui](const QString& current) -> std::optional<QString> {
-    board::FileRequest request;
-    request.caption = QStringLiteral("Select File");
-    request.filter = QStringLiteral("Assembly Source (*.ASM *.S)|*.asm;*.s|All files (*.*)|*.*");
-    request.initialFolder = FileHistory::initialFolder(current);
-    request.initialFile = QFileInfo(current).fileName();
-    const std::optional<QString> chosen = ui->chooseFile(request);
-    if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
-    return QFileInfo(*chosen).absoluteFilePath();
-  };
+  data.browse = FileHistory::browser(ctx.ui, QStringLiteral("Select File"),
+                                     QStringLiteral("Assembly Source (*.ASM *.S)|*.asm;*.s|All files (*.*)|*.*"));
   return data;
 }
 

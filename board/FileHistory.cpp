@@ -1,5 +1,6 @@
 #include "FileHistory.h"
 
+#include "Interaction.h"
 #include "SettingsStore.h"
 
 #include <QFileInfo>
@@ -66,6 +67,19 @@ bool FileHistory::confirm(SettingsStore& settings, const QString& valueName, con
   const QStringList list = movedToTop(load(settings, valueName), path);
   settings.writeString(section(), valueName, format(list));
   return true;
+}
+
+FileHistory::Browser FileHistory::browser(UserInteraction& ui, const QString& caption, const QString& filter) {
+  return [&ui, caption, filter](const QString& current) -> std::optional<QString> {
+    FileRequest request;
+    request.caption = caption;
+    request.filter = filter;
+    request.initialFolder = initialFolder(current);
+    request.initialFile = QFileInfo(current).fileName();
+    const std::optional<QString> chosen = ui.chooseFile(request);
+    if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
+    return QFileInfo(*chosen).absoluteFilePath();
+  };
 }
 
 }  // namespace board

@@ -11,9 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace board {
 
 class SettingsStore;
+class UserInteraction;
 
 class FileHistory {
  public:
@@ -49,6 +53,13 @@ class FileHistory {
   // store the list and return true; otherwise store nothing and return false.
   // The box's text afterwards is the first entry, which is then path itself.
   static bool confirm(SettingsStore& settings, const QString& valueName, const QString& path);
+
+  // The dialogs' Browse button: a file dialog with caption and filter, opened
+  // in the folder of the box's text (`current`) with its file name filled in.
+  // An existing file chosen comes back as an absolute path; Cancel, or a name
+  // that is not a file, as nothing.
+  using Browser = std::function<std::optional<QString>(const QString& current)>;
+  static Browser browser(UserInteraction& ui, const QString& caption, const QString& filter);
 };
 
 }  // namespace board

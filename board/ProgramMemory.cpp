@@ -259,16 +259,7 @@ Outcome selectProgramFile(ToolContext& ctx, const QString& boardModel, MemoryIma
   // board, the default there) checks external memory instead.
   if (preselected == kOnChipEprom && !data.epromEnabled) preselected = kExternalMemory;
 
-  data.browse = [&ctx](const QString& current) -> std::optional<QString> {
-    FileRequest request;
-    request.caption = kBrowseCaption;
-    request.filter = kBrowseFilter;
-    request.initialFolder = FileHistory::initialFolder(current);
-    request.initialFile = QFileInfo(current).fileName();
-    const std::optional<QString> chosen = ctx.ui.chooseFile(request);
-    if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
-    return QFileInfo(*chosen).absoluteFilePath();
-  };
+  data.browse = FileHistory::browser(ctx.ui, kBrowseCaption, kBrowseFilter);
 
   for (;;) {
     data.prompt = kPrompt;

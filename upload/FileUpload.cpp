@@ -40,18 +40,9 @@ board::UploadDialogData uploadDialogData(board::ToolContext& ctx) {
   data.path = data.history.isEmpty() ? QString() : data.history.first();
   data.pacing = QString::number(ctx.settings.readInteger(comSection(), paceLineValue(), 0));
   data.lineEcho = ctx.settings.readBool(comSection(), lineEchoValue(), false);
-  board::UserInteraction* ui = &ctx.ui;
-  data.browse = [ui](const QString& current) -> std::optional<QString> {
-    board::FileRequest request;
-    request.caption = QStringLiteral("Select File");
-    request.filter = QStringLiteral(
-        "Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*");
-    request.initialFolder = FileHistory::initialFolder(current);
-    request.initialFile = QFileInfo(current).fileName();
-    const std::optional<QString> chosen = ui->chooseFile(request);
-    if (!chosen || !QFileInfo(*chosen).isFile()) return std::nullopt;
-    return QFileInfo(*chosen).absoluteFilePath();
-  };
+  data.browse = FileHistory::browser(
+      ctx.ui, QStringLiteral("Select File"),
+      QStringLiteral("Hex files (*.hex *.s19 *.mot)|*.HEX;*.S19;*.MOT|Text files (*.txt)|*.TXT|All Files (*.*)|*.*"));
   return data;
 }
 
