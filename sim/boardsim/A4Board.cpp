@@ -11,7 +11,6 @@
 // until then, until a character comes, or until the board is reset.
 
 #include "Board.h"
-#include "ChipWire.h"
 
 #include "sim/hc12/chip/A4BoardMemory.h"
 #include "sim/hc12/chip/A4Chip.h"
@@ -104,13 +103,7 @@ void Board::runA4Chip(ResetMode mode) {
     ~Detach() { c.onTransmit = nullptr; }
   } detach{chip};
 
-  ChipWire clock;
-  clock.e = chip.eClockHz();
-  {
-    std::lock_guard<std::mutex> lk(m_);
-    clock.base = in_.wireNow(monotonicSeconds());
-  }
-  clock.baseCycle = chip.cycles();
+  const ChipWire clock = startChipWire(chip.eClockHz(), chip.cycles());
   ChipReceiver rx;
   bool heardHost = false;
   uint64_t activity = chip.activity();
@@ -129,13 +122,7 @@ void Board::runA4Chip(ResetMode mode) {
                          ? "cpu-halted"
                      : inRom ? (heardHost ? "hc12-download" : "hc12-prompt")
                              : "cpu-running";
-    if (state_ != st) {
-      state_ = st;
-      lk.unlock();
-      log("# state %s", st);
-      cv_.notify_all();
-      lk.lock();
-    }
+    setState(lk, st);
     return rs;
   };
 
@@ -159,11 +146,7 @@ void Board::runA4Chip(ResetMode mode) {
       hostSeen = hostCount_;
       const double rate = chip.sciBaud() > 0 ? chip.sciBaud() : model_->workRate;
       rate_ = rate;
-      const double now = monotonicSeconds();
-      const ChipStep step = planChipStep(in_, clock, chip.cycles(), rate, now, rx, [&](const Received& r) {
-        log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate, r.sentByte, r.sentRate,
-            r.framingError ? " framing error" : "");
-      });
+      const ChipStep step = chipStep(clock, chip.cycles(), rate, rx);
       runTo = step.runTo;
       wakeWire = step.wakeWire;
       lead = step.lead;

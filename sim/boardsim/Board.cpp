@@ -539,13 +539,17 @@ void Board::quietBeforeMarker() {
 }
 
 void Board::setState(const std::string& s) {
-  {
-    std::lock_guard<std::mutex> lk(m_);
-    if (state_ == s) return;
-    state_ = s;
-  }
+  std::unique_lock<std::mutex> lk(m_);
+  setState(lk, s);
+}
+
+void Board::setState(std::unique_lock<std::mutex>& lk, const std::string& s) {
+  if (state_ == s) return;
+  state_ = s;
+  lk.unlock();
   log("# state %s", s.c_str());
   cv_.notify_all();
+  lk.lock();
 }
 
 void Board::idleForever(const std::string& state) {

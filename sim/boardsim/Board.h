@@ -4,6 +4,7 @@
 // target's program (boot ROM, loader, firmware, utilities, monitor) as plain
 // sequential code. A reset unwinds the firmware thread with an exception.
 
+#include "ChipWire.h"
 #include "Memory.h"
 #include "Models.h"
 #include "Pty.h"
@@ -91,6 +92,11 @@ class Board {
   void waitFor(std::unique_lock<std::mutex>& lk, double seconds);
   void quietBeforeMarker();
   void setState(const std::string& s);
+  void setState(std::unique_lock<std::mutex>& lk, const std::string& s);  // lk holds m_; released to log
+  // The chip boards' wire clock from now on, and one pass's plan (m_ held),
+  // in ChipWire.cpp.
+  ChipWire startChipWire(double eClockHz, uint64_t cycle);
+  ChipStep chipStep(const ChipWire& clock, uint64_t chipCycles, double rate, ChipReceiver& rx);
   double hostRate() const;  // 0 while the host's rate is not one a line can run at
   double charTime(double rate) const { return 10.0 / rate; }
   [[noreturn]] void idleForever(const std::string& state);

@@ -3,13 +3,13 @@
 // boards and the 68HC812A4 boards): the chip's E cycles follow the
 // host-to-board wire's time and run ahead of it by less than a character, so
 // a host character reaches the chip's receiver at the cycle of its stop bit.
+// Board::startChipWire and Board::chipStep (ChipWire.cpp) drive it.
 
 #include "SerialLine.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 namespace boardsim {
 
@@ -40,49 +40,5 @@ struct ChipStep {
   double lead = 0;      // the run-ahead this pass
   double wakeWire = std::numeric_limits<double>::infinity();  // when to look again if nothing else happens
 };
-
-// How far the chip may run this pass: up to the wire plus its run-ahead,
-// no further than the catch-up limit, and never past the moment the next host
-// character's start bit reaches the receiver (whose rate is the SCI's at that
-// moment) or a received character's stop bit. Takes a character off `in` once
-// its start edge is behind the chip; `garbled` hears of one the receiver reads
-// wrongly. Called with the board's line lock held.
-template <class OnGarbled>
-ChipStep planChipStep(SerialLine& in, const ChipWire& clock, uint64_t chipCycles, double rate, double now,
-                      ChipReceiver& rx, OnGarbled&& garbled) {
-  ChipStep step;
-  const double wireNow = in.wireNow(now);
-  // A character that has not started yet cannot have its stop bit sampled
-  // within 9 bit times: the chip may run that far ahead.
-  step.lead = std::min(kChipLead, 9.0 / rate);
-  step.target = clock.cycleAt(wireNow + step.lead);
-  step.runTo = std::min(step.target, chipCycles + static_cast<uint64_t>(kChipMaxCatchUp * clock.e));
-  if (!rx.pending) {
-    if (std::optional<double> edge = in.nextEdge()) {
-      if (clock.cycleAt(*edge) > chipCycles) {
-        step.runTo = std::min(step.runTo, clock.cycleAt(*edge));
-        step.wakeWire = std::min(step.wakeWire, *edge - step.lead);  // queued behind another on the wire
-      } else {
-        Received r;
-        double wake = 0;
-        const auto status = in.receive(rate, now, &r, &wake, {}, wireNow + step.lead);
-        if (status == SerialLine::Status::Byte) {
-          rx.pending = true;
-          rx.rxChar = r;
-          if (r.garbled) garbled(r);
-        } else {
-          // Not final yet: the chip waits for it at the edge's stop bit.
-          step.runTo = std::min(step.runTo, clock.cycleAt(*edge + 9.5 / rate));
-          step.wakeWire = std::min(step.wakeWire, in.wireNow(wake));
-        }
-      }
-    }
-  }
-  if (rx.pending) {
-    step.runTo = std::min(step.runTo, clock.cycleAt(rx.rxChar.stopSample));
-    step.wakeWire = std::min(step.wakeWire, rx.rxChar.stopSample - step.lead);
-  }
-  return step;
-}
 
 }  // namespace boardsim

@@ -13,7 +13,6 @@
 // board is reset.
 
 #include "Board.h"
-#include "ChipWire.h"
 
 #include "sim/hc11/chip/Chip.h"
 
@@ -80,13 +79,7 @@ void Board::runChip(ResetMode mode) {
     ~Detach() { c.onTransmit = nullptr; }
   } detach{chip};
 
-  ChipWire clock;
-  clock.e = chip.eClockHz();
-  {
-    std::lock_guard<std::mutex> lk(m_);
-    clock.base = in_.wireNow(monotonicSeconds());
-  }
-  clock.baseCycle = chip.cycles();
+  const ChipWire clock = startChipWire(chip.eClockHz(), chip.cycles());
   double lastMarker = -1e9;
   ChipReceiver rx;
   // With --auto-reset a program parked in "bra ." (its exchange complete)
@@ -98,13 +91,7 @@ void Board::runChip(ResetMode mode) {
                      : chip.bootPhase() == hc11::Chip::BootPhase::Download ? "boot-download"
                      : chip.cpu().state() == hc11::RunState::Stopped       ? "cpu-stopped"
                                                                             : "cpu-running";
-    if (state_ != st) {
-      state_ = st;
-      lk.unlock();
-      log("# state %s", st);
-      cv_.notify_all();
-      lk.lock();
-    }
+    setState(lk, st);
   };
 
   for (;;) {
@@ -125,11 +112,7 @@ void Board::runChip(ResetMode mode) {
       }
       hostSeen = hostCount_;
       rate_ = chip.sciBaud();
-      const double now = monotonicSeconds();
-      const ChipStep step = planChipStep(in_, clock, chip.cycles(), rate_, now, rx, [&](const Received& r) {
-        log("chip reads %02X @%.1f (sent %02X @%.1f)%s", r.byte, rate_, r.sentByte, r.sentRate,
-            r.framingError ? " framing error" : "");
-      });
+      const ChipStep step = chipStep(clock, chip.cycles(), rate_, rx);
       runTo = step.runTo;
       wakeWire = step.wakeWire;
       lead = step.lead;
