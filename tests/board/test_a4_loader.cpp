@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <memory>
 
@@ -26,14 +25,8 @@ namespace {
 
 QString datFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/DAT"); }
 
-QByteArray randomBytes(int n, quint32 seed) {
-  QRandomGenerator gen(seed);
-  QByteArray out(n, Qt::Uninitialized);
-  for (char& c : out) c = char(gen.bounded(256));
-  return out;
-}
-
 using Chunk = testsupport::SRecordChunk;
+using testsupport::randomBytes;
 using testsupport::writeSRecords;
 
 struct Board {

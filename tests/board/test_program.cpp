@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <memory>
 
@@ -25,18 +24,12 @@ using boardsim::ResetMode;
 namespace {
 
 using Chunk = testsupport::SRecordChunk;
+using testsupport::randomBytes;
 using testsupport::writeSRecords;
 
 QByteArray bytesOf(std::initializer_list<int> values) {
   QByteArray out;
   for (int v : values) out.append(char(v));
-  return out;
-}
-
-QByteArray randomBytes(int n, quint32 seed) {
-  QRandomGenerator gen(seed);
-  QByteArray out(n, Qt::Uninitialized);
-  for (char& c : out) c = char(gen.bounded(256));
   return out;
 }
 

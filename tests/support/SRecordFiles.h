@@ -5,10 +5,19 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <vector>
 
 namespace testsupport {
+
+// n bytes of program data, the same for the same seed.
+inline QByteArray randomBytes(int n, quint32 seed) {
+  QRandomGenerator gen(seed);
+  QByteArray out(n, Qt::Uninitialized);
+  for (char& c : out) c = char(gen.bounded(256));
+  return out;
+}
 
 struct SRecordChunk {
   quint32 address;
