@@ -51,14 +51,10 @@ bool printsACharacter(const char* p, size_t n) {
 
 void TerminalScreen::write(const char* data, size_t len) {
   if (!len) return;
-  std::string edited;  // the bytes as handed on, once one of them had to change
-  bool editing = false;
-  size_t kept = 0;     // data[0, kept) is in edited already
-  auto edit = [&](size_t i) {  // leaves data[i] out of edited
-    if (!editing) edited.reserve(len);
-    editing = true;
-    edited.append(data + kept, i - kept);
-    kept = i + 1;
+  size_t from = 0;  // data[from, i) is still to be handed on
+  auto handOn = [&](size_t to) {
+    if (to > from) vterm_input_write(vt_, data + from, to - from);
+    from = to;
   };
   bool willPrint = printed_;  // a character is printed before what follows
   size_t i = 0;
@@ -70,6 +66,7 @@ void TerminalScreen::write(const char* data, size_t len) {
       for (size_t k = i; !willPrint && k < end; ++k) willPrint = printsACharacter(data + k, end - k);
       if (!esc) break;
       scan_ = Scan::Esc;
+      escPlain_ = true;
       i = end + 1;
       continue;
     }
@@ -83,30 +80,45 @@ void TerminalScreen::write(const char* data, size_t len) {
       case Scan::Ground:
         break;
       case Scan::Esc:
-        if (c == '[') {
+        if (c == 0x1B) {
+          escPlain_ = true;
+        } else if (c == '[') {
           scan_ = Scan::Csi;
           csiPlain_ = csiFirst_ = true;
           csiSeparators_ = 0;
         } else if (c == ']' || c == 'P') {
           scan_ = Scan::Str;
         } else if (c >= 0x30 && c < 0x7F) {
-          scan_ = Scan::Ground;  // the final byte (ESC itself stays in Esc)
+          scan_ = Scan::Ground;  // the final byte
+          if (c == '8' && escPlain_) {
+            // Restore cursor: handed on by itself, then brought back inside
+            // the screen if the screen shrank since the position was saved.
+            handOn(i + 1);
+            keepCursorOnScreen();
+          }
+        } else if (c >= 0x20 && c < 0x30) {
+          escPlain_ = false;  // an intermediate
         }
         break;
       case Scan::Csi: {
         const bool first = std::exchange(csiFirst_, false);
         if (c == 0x1B) {
           scan_ = Scan::Esc;
+          escPlain_ = true;
         } else if (c >= 0x40 && c < 0x7F) {  // the final byte
           if (c == 'b' && csiPlain_ && !willPrint) {
-            edit(i);
-            edited.push_back('~');
+            handOn(i);
+            vterm_input_write(vt_, "~", 1);
+            from = i + 1;
           }
           scan_ = Scan::Ground;
         } else if (c >= 0x30 && c < 0x40) {  // parameters
           if (c >= 0x3C && first) csiPlain_ = false;  // a private leader
           if (c == ';' || c == ':') csiSeparators_ = std::min(csiSeparators_ + 1, kMaxCsiSeparators + 1);
-          if (csiSeparators_ > kMaxCsiSeparators) edit(i);  // a parameter past the 16th
+          if (csiSeparators_ > kMaxCsiSeparators) {  // a parameter past the 16th
+            handOn(i);
+            from = i + 1;
+          }
         } else if (c >= 0x20 && c < 0x30) {
           csiPlain_ = false;  // an intermediate
         } else if (c >= 0x80) {
@@ -115,18 +127,28 @@ void TerminalScreen::write(const char* data, size_t len) {
         break;
       }
       case Scan::Str:
-        if (c == 0x1B) scan_ = Scan::Esc;  // ST (ESC \\) or a new escape
-        else if (c == 0x07) scan_ = Scan::Ground;
+        if (c == 0x1B) {  // ST (ESC \\) or a new escape
+          scan_ = Scan::Esc;
+          escPlain_ = true;
+        } else if (c == 0x07) {
+          scan_ = Scan::Ground;
+        }
         break;
     }
     ++i;
   }
-  if (!editing) {
-    vterm_input_write(vt_, data, len);
-    return;
-  }
-  edited.append(data + kept, len - kept);
-  if (!edited.empty()) vterm_input_write(vt_, edited.data(), edited.size());
+  handOn(len);
+}
+
+void TerminalScreen::keepCursorOnScreen() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  if (pos.row < rows_ && pos.col < cols_) return;
+  // A DEC private mode that does not exist: libvterm changes nothing for it
+  // but ends the sequence, as every control sequence, by bounding the cursor
+  // to the screen (to the scrolling region in origin mode).
+  static constexpr char kBound[] = "\x1b[?0h";
+  vterm_input_write(vt_, kBound, sizeof kBound - 1);
 }
 
 void TerminalScreen::resize(int rows, int cols) {

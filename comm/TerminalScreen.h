@@ -93,6 +93,7 @@ class TerminalScreen {
   void blankRow(TermRow& r) const;
   void pushScrollback(TermRow& r);  // takes r's contents; r is left to be refilled
   bool popScrollback(TermRow& into);
+  void keepCursorOnScreen();  // after a restored cursor position
   void resizeGrid(std::vector<TermRow>& g, int rows, int cols, bool primary, VTermPos* delta);
 
   static int cbPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
@@ -138,6 +139,10 @@ class TerminalScreen {
   //   byte is handed on as '~', which libvterm ignores.
   // - A control sequence with more than 16 parameters overruns libvterm's
   //   parameter array. Parameters past the 16th are left out.
+  // - Restore cursor (ESC 8) puts back the saved position as it was, also
+  //   when the screen has since become smaller; printing there reads and
+  //   writes libvterm's line table past its end. The cursor is bounded to
+  //   the screen at once, as a terminal does when it restores.
   static constexpr int kMaxCsiSeparators = 15;
   // The parser's states as libvterm 0.1 has them: an escape keeps collecting
   // intermediates (and ignores C0, DEL and bytes above 0x7F) until its final
@@ -145,6 +150,7 @@ class TerminalScreen {
   // whatever came before; ESC starts a new escape anywhere.
   enum class Scan : uint8_t { Ground, Esc, Csi, Str };
   Scan scan_ = Scan::Ground;
+  bool escPlain_ = false;  // no intermediate yet in this escape
   bool csiPlain_ = false;  // no private leader or intermediate (REP is one of these)
   bool csiFirst_ = false;  // nothing after the CSI yet
   int csiSeparators_ = 0;

@@ -142,6 +142,28 @@ TEST(Terminal, ResizeInsideAControlSequenceKeepsTheGuardInStep) {
   }
 }
 
+// Restore cursor after the screen shrank below the saved position: libvterm
+// put the cursor back outside the screen, and the next character was placed
+// by reading its line table past the end. The cursor is bounded to the
+// screen, whichever way the sequence arrives.
+TEST(Terminal, RestoredCursorStaysOnAScreenThatShrank) {
+  const std::vector<std::vector<std::string>> restores = {
+      {"\x1b" "8"}, {"\x1b", "8"}, {"\x1b\x11", "\x11" "8"}, {"\x1b[1\x1b" "8"}};
+  for (const auto& pieces : restores) {
+    SCOPED_TRACE(::testing::PrintToString(pieces));
+    comm::TerminalScreen screen(24, 80, 0);
+    const std::string save = "\x1b[21;71H\x1b" "7";
+    screen.write(save.data(), save.size());
+    screen.resize(5, 40);
+    for (const std::string& p : pieces) screen.write(p.data(), p.size());
+    EXPECT_EQ(screen.cursor().row, 4);
+    EXPECT_EQ(screen.cursor().col, 39);
+    screen.write("x", 1);
+    EXPECT_EQ(screen.lineText(4).size(), 40);
+    EXPECT_TRUE(screen.lineText(4).endsWith(QLatin1Char('x')));
+  }
+}
+
 TEST(Terminal, TypedKeysComeOutAsBytes) {
   TerminalWidget t;
   struct Case {
