@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <utility>
 
 namespace comm {
@@ -34,21 +33,6 @@ TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackCap)
 
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
-namespace {
-// Whether the text at p starts with a character libvterm prints at a width
-// of one: printable ASCII, or a Latin-1 letter or sign as the UTF-8 the
-// widget makes of it (the soft hyphen left out). A REP after one has
-// something to repeat.
-bool printsACharacter(const char* p, size_t n) {
-  const auto c = static_cast<unsigned char>(p[0]);
-  if (c >= 0x20 && c < 0x7F) return true;
-  if (n < 2) return false;
-  const auto next = static_cast<unsigned char>(p[1]);
-  if (c == 0xC2) return next >= 0xA0 && next <= 0xBF && next != 0xAD;
-  return c == 0xC3 && next >= 0x80 && next <= 0xBF;
-}
-}  // namespace
-
 void TerminalScreen::write(const char* data, size_t len) {
   if (!len) return;
   size_t from = 0;  // data[from, i) is still to be handed on
@@ -56,18 +40,15 @@ void TerminalScreen::write(const char* data, size_t len) {
     if (to > from) vterm_input_write(vt_, data + from, to - from);
     from = to;
   };
-  bool willPrint = printed_;  // a character is printed before what follows
   size_t i = 0;
   while (i < len) {
     if (scan_ == Scan::Ground) {
       // Text up to the next ESC passes as it is.
       const auto* esc = static_cast<const char*>(std::memchr(data + i, 0x1B, len - i));
-      const size_t end = esc ? size_t(esc - data) : len;
-      for (size_t k = i; !willPrint && k < end; ++k) willPrint = printsACharacter(data + k, end - k);
       if (!esc) break;
       scan_ = Scan::Esc;
       escPlain_ = true;
-      i = end + 1;
+      i = size_t(esc - data) + 1;
       continue;
     }
     const auto c = static_cast<unsigned char>(data[i]);
@@ -95,6 +76,13 @@ void TerminalScreen::write(const char* data, size_t len) {
             // the screen if the screen shrank since the position was saved.
             handOn(i + 1);
             keepCursorOnScreen();
+          } else if (!escPlain_) {
+            // The line-up pattern (ESC # 8) fills the screen without giving
+            // REP a character; no escape with intermediates prints one.
+            handOn(i);
+            const bool had = printed_;
+            handOn(i + 1);
+            printed_ = had;
           }
         } else if (c >= 0x20 && c < 0x30) {
           escPlain_ = false;  // an intermediate
@@ -106,10 +94,12 @@ void TerminalScreen::write(const char* data, size_t len) {
           scan_ = Scan::Esc;
           escPlain_ = true;
         } else if (c >= 0x40 && c < 0x7F) {  // the final byte
-          if (c == 'b' && csiPlain_ && !willPrint) {
-            handOn(i);
-            vterm_input_write(vt_, "~", 1);
-            from = i + 1;
+          if (c == 'b' && csiPlain_) {
+            handOn(i);  // what comes before may print the character to repeat
+            if (!printed_) {
+              vterm_input_write(vt_, "~", 1);
+              from = i + 1;
+            }
           }
           scan_ = Scan::Ground;
         } else if (c >= 0x30 && c < 0x40) {  // parameters

@@ -135,8 +135,9 @@ class TerminalScreen {
   // hands on what libvterm can take:
   // - REP (CSI Ps b, repeat the last character) before any character has
   //   been printed since the screen was made repeats nothing in a loop that
-  //   never ends: three bytes of line noise froze the terminal. Its final
-  //   byte is handed on as '~', which libvterm ignores.
+  //   never ends: three bytes of line noise froze the terminal. Everything
+  //   before a REP is handed on first, and if libvterm has printed nothing
+  //   yet, the REP's final byte is handed on as '~', which it ignores.
   // - A control sequence with more than 16 parameters overruns libvterm's
   //   parameter array. Parameters past the 16th are left out.
   // - Restore cursor (ESC 8) puts back the saved position as it was, also
@@ -154,7 +155,7 @@ class TerminalScreen {
   bool csiPlain_ = false;  // no private leader or intermediate (REP is one of these)
   bool csiFirst_ = false;  // nothing after the CSI yet
   int csiSeparators_ = 0;
-  bool printed_ = false;   // libvterm has a character to repeat
+  bool printed_ = false;   // libvterm has printed a character (one REP can repeat)
 };
 
 }  // namespace comm

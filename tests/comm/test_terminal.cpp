@@ -76,6 +76,9 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
       {"a\x9b" "31mb", 0, "a31mb"},                 // 8-bit controls are dropped, not obeyed
       {"ab\x1b[3bc", 0, "abbbbc"},                   // REP repeats the last character
       {"\xfc\x1b[2b", 0, "\xc3\xbc\xc3\xbc\xc3\xbc"},  // ...a Latin-1 one too, in the same feed
+      // A byte above 0x7F ends a control sequence; what is left of the
+      // character prints as U+FFFD, and REP repeats that.
+      {"\x1b[\xaa\x1b[b", 0, "\xef\xbf\xbd\xef\xbf\xbd"},
       // REP before any character has nothing to repeat (it once hung the
       // terminal for good), whatever comes between.
       {"\x1b[b\x1b[5b\x1b([5b\x1b]0;t\x1b[5b\x1b \xc3[5bok", 0, "ok"},
@@ -103,6 +106,12 @@ TEST(Terminal, TextAndEscapeSequencesLandOnTheScreen) {
   comm::TerminalScreen screen(24, 80, 0);
   for (char b : std::string("\x1b[5bok")) screen.write(&b, 1);
   EXPECT_EQ(screen.lineText(0), QStringLiteral("ok"));
+  // The line-up pattern fills the screen without giving REP a character (a
+  // REP in a later write froze the terminal).
+  comm::TerminalScreen lined(2, 4, 0);
+  lined.write("\x1b#8", 3);
+  lined.write("\x1b[H\x1b[3bok", 9);
+  EXPECT_EQ(lined.lineText(0), QStringLiteral("okEE"));
 }
 
 // A scrolling region set for a taller screen: after the screen shrinks below
