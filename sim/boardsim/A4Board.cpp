@@ -157,11 +157,7 @@ void Board::runA4Chip(ResetMode mode) {
     {
       std::lock_guard<std::mutex> lk(memM_);
       chip.runUntil(runTo);
-      if (rx.pending && chip.cycles() >= clock.cycleAt(rx.rxChar.stopSample)) {
-        chip.receive(rx.rxChar.byte, rx.rxChar.framingError);
-        rx.pending = false;
-        heardHost = true;
-      }
+      if (rx.deliverDue(chip, clock)) heardHost = true;
       idle = chip.idle() && !rx.pending;
       next = chip.nextEvent();
     }

@@ -31,6 +31,16 @@ struct ChipWire {
 struct ChipReceiver {
   bool pending = false;  // rxChar waits for its stop-bit cycle
   Received rxChar;
+
+  // Hands the character to the chip's receiver once the chip has reached the
+  // cycle of its stop bit; true when it did.
+  template <typename Chip>
+  bool deliverDue(Chip& chip, const ChipWire& clock) {
+    if (!pending || chip.cycles() < clock.cycleAt(rxChar.stopSample)) return false;
+    chip.receive(rxChar.byte, rxChar.framingError);
+    pending = false;
+    return true;
+  }
 };
 
 // One pass of a chip board's run loop.

@@ -123,10 +123,7 @@ void Board::runChip(ResetMode mode) {
     {
       std::lock_guard<std::mutex> lk(memM_);
       chip.runUntil(runTo);
-      if (rx.pending && chip.cycles() >= clock.cycleAt(rx.rxChar.stopSample)) {
-        chip.receive(rx.rxChar.byte, rx.rxChar.framingError);
-        rx.pending = false;
-      }
+      rx.deliverDue(chip, clock);
       quiet = chip.idle() && !rx.pending;
       next = chip.nextEvent();
     }
